@@ -1,0 +1,12 @@
+# orvane_add_test(NAME LABEL unit|net|gui SOURCES ... LIBS ...)
+# One GoogleTest executable registered with ctest under the given label, so that
+# `ctest -L unit` runs the fast tests only.
+function(orvane_add_test name)
+    cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE orvane_options GTest::gtest_main ${T_LIBS})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}"
+                         ENVIRONMENT "ORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
