@@ -13,6 +13,13 @@ std::string Text(const std::uint8_t* field, std::size_t size) {
     return std::string(LoadFixedText(field, size));
 }
 
+// Writes a text field only when its text differs from what the field holds, so that a field
+// the caller left alone goes back byte for byte, even one filled to its end without a NUL.
+void StoreChangedText(std::uint8_t* field, std::size_t size, const std::string& text) {
+    if (LoadFixedText(field, size) != text)
+        StoreFixedText(field, size, text);
+}
+
 std::uint32_t LoadIpv4Value(const std::uint8_t* p) {
     return Ipv4FromWireValue(LoadLe32(p));
 }
@@ -81,9 +88,9 @@ std::array<std::uint8_t, NetworkBlock16::kSize> NetworkBlock16::Encode() const {
     std::uint8_t* p = out.data();
     p[4] = dhcp;
     StoreLe32(p + 8, tcpPort);
-    StoreFixedText(p + 44, kTextField, gateway);
-    StoreFixedText(p + 76, kTextField, subnetMask);
-    StoreFixedText(p + 108, kTextField, serverAddress);
+    StoreChangedText(p + 44, kTextField, gateway);
+    StoreChangedText(p + 76, kTextField, subnetMask);
+    StoreChangedText(p + 108, kTextField, serverAddress);
     p[144] = serverMode;
     StoreLe32(p + 148, serverPort);
     p[152] = timeSync;
