@@ -34,9 +34,9 @@ struct EventLog {
     ByteBuffer records;         // count × recordSize bytes, zero where nothing was received
 };
 
-// The whole event log: the count, then batches until the records received reach the count
-// (the first batch is asked for even when the count is 0). What was received stays in `log`
-// when a batch fails. Beyond the results of the single commands:
+// The whole event log into `log`, which is replaced: the count, then batches until the records
+// received reach the count (the first batch is asked for even when the count is 0). What was
+// received stays in `log` when a batch fails. Beyond the results of the single commands:
 //  -118  the count needs a larger buffer than one reply message could fill, or a batch carries
 //        more bytes than the buffer has room left for;
 //  -116  a batch carries no records, or fewer bytes than its record count, before the count
