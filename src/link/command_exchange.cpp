@@ -1,6 +1,6 @@
 #include "link/command_exchange.h"
 
-#include "link/result_codes.h"
+#include "link/link_result.h"
 
 namespace orvane {
 

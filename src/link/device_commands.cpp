@@ -2,7 +2,7 @@
 
 #include "link/command_codes.h"
 #include "link/command_exchange.h"
-#include "link/result_codes.h"
+#include "link/link_result.h"
 
 namespace orvane {
 

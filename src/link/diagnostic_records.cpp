@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/bytes.h"
-#include "link/result_codes.h"
+#include "link/link_result.h"
 
 namespace orvane {
 

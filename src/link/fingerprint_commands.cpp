@@ -3,7 +3,7 @@
 #include "core/byte_buffer.h"
 #include "link/command_codes.h"
 #include "link/command_exchange.h"
-#include "link/result_codes.h"
+#include "link/link_result.h"
 #include "link/tcp_frames.h"
 
 namespace orvane {
@@ -31,7 +31,7 @@ int DumpTemplates(TcpLink& link, std::vector<TemplateRecord>& templates) {
         return kErrReplyTooLong;
     ByteBuffer records;
     if (!records.Allocate(static_cast<std::size_t>(bytes)))
-        return kErrNoMemory;
+        return kErrNoBuffer;
 
     std::uint32_t received = 0;
     while (received < count) {
@@ -74,7 +74,7 @@ int ReceiveTraceResult(TcpLink& link, TraceResult& result) {
         return kErrReplyTooLong;
     ByteBuffer bytes;
     if (!bytes.Allocate(announced.value))
-        return kErrNoMemory;
+        return kErrNoBuffer;
     ReplyFields reply;
     if (const int r = ReceiveReply(link, bytes.Span(), kTraceResultWaitMs, reply); r != kLinkOk)
         return r;

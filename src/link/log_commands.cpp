@@ -6,7 +6,7 @@
 #include "link/command_exchange.h"
 #include "link/device_family.h"
 #include "link/event_record.h"
-#include "link/result_codes.h"
+#include "link/link_result.h"
 
 namespace orvane {
 namespace {
@@ -58,7 +58,7 @@ int ReadEventLog(TcpLink& link, std::int32_t deviceType, EventLog& log) {
     if (bytes > kReplyMessageMax)
         return kErrReplyTooLong;
     if (!log.records.Allocate(static_cast<std::size_t>(bytes)))
-        return kErrNoMemory;
+        return kErrNoBuffer;
 
     std::uint64_t done = 0; // records the batches announced so far
     bool nextBatch = false;

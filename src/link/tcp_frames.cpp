@@ -7,7 +7,7 @@
 
 #include "link/cipher.h"
 #include "link/frame.h"
-#include "link/result_codes.h"
+#include "link/link_result.h"
 
 namespace orvane {
 namespace {

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "core/ipv4_text.h"
-#include "link/result_codes.h"
+#include "link/link_result.h"
 
 namespace orvane {
 
@@ -103,7 +103,7 @@ int TcpConnect(TcpLink& link, std::string_view terminalAddress, std::string_view
     const int fd = link.socket.Get();
     if (!SetBlocking(fd, false)) {
         link.socket.Reset();
-        return kErrNonBlocking;
+        return kErrSocketNonBlocking;
     }
 
     const auto peerAddress = ParseIpv4(terminalAddress);
@@ -126,7 +126,7 @@ int TcpConnect(TcpLink& link, std::string_view terminalAddress, std::string_view
     if (!local ||
         ::bind(fd, reinterpret_cast<const sockaddr*>(&bindAddress), sizeof bindAddress) != 0) {
         link.socket.Reset();
-        return kErrBindLocal;
+        return kErrSocketBind;
     }
 
     if (!peerAddress || !ConnectedWithin(link, link.peer) || !SetBlocking(fd, true)) {

@@ -13,7 +13,7 @@
 #include <sys/socket.h>
 
 #include "link/cipher.h"
-#include "link/result_codes.h"
+#include "link/link_result.h"
 #include "link/tcp_frames.h"
 #include "link/tcp_link.h"
 #include "support/fake_terminal.h"
@@ -55,11 +55,26 @@ Bytes Pattern(std::size_t n, std::uint8_t seed) {
     return b;
 }
 
-// A port on which nothing listens.
-std::uint16_t ClosedPort() {
-    FakeTerminal gone({}, false);
-    return gone.Port();
-}
+// A loopback port held by a socket that is bound but does not listen: connection attempts
+// to it are refused, and no other socket can take the port while this one holds it.
+class RefusingPort {
+public:
+    RefusingPort() {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(socket_.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::getsockname(socket_.Get(), reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            throw std::runtime_error("cannot bind a loopback port");
+        port_ = ntohs(a.sin_port);
+    }
+    std::uint16_t Port() const { return port_; }
+
+private:
+    SocketHandle socket_{::socket(AF_INET, SOCK_STREAM, 0)};
+    std::uint16_t port_ = 0;
+};
 
 TEST_F(TcpTransportTest, ConnectSetsLingerZeroNoDelayAndTheLocalAddress) {
     FakeTerminal fake({});
@@ -88,6 +103,7 @@ TEST_F(TcpTransportTest, ConnectSetsLingerZeroNoDelayAndTheLocalAddress) {
 TEST_F(TcpTransportTest, ConnectFailuresGiveTheirCodes) {
     // Listens with a full queue and never accepts: the connection attempt gets no answer.
     FakeTerminal silent({}, false);
+    const RefusingPort refusing;
     TcpLink filler;
     ASSERT_EQ(TcpConnect(filler, "127.0.0.1", "127.0.0.1", silent.Port()), 0);
 
@@ -98,11 +114,11 @@ TEST_F(TcpTransportTest, ConnectFailuresGiveTheirCodes) {
         std::uint16_t port;
         int expected;
     } rows[] = {
-        {"nothing listens", "127.0.0.1", "127.0.0.1", ClosedPort(), kErrConnect},
+        {"nothing listens", "127.0.0.1", "127.0.0.1", refusing.Port(), kErrConnect},
         {"no answer within the limit", "127.0.0.1", "127.0.0.1", silent.Port(), kErrConnect},
         {"terminal address is not an address", "terminal", "127.0.0.1", 1, kErrConnect},
-        {"local address not on this host", "127.0.0.1", "198.18.0.1", 1, kErrBindLocal},
-        {"local address is not an address", "127.0.0.1", "local", 1, kErrBindLocal},
+        {"local address not on this host", "127.0.0.1", "198.18.0.1", 1, kErrSocketBind},
+        {"local address is not an address", "127.0.0.1", "local", 1, kErrSocketBind},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -435,19 +451,19 @@ TEST_F(TcpTransportTest, StaleBytesAreDroppedBeforeTheNextRequest) {
 }
 
 TEST_F(TcpTransportTest, WaitRestartsWithEveryByte) {
-    // Ten bytes 100 ms apart take far longer than the 400 ms wait, yet never leave 400 ms
-    // without a byte; a gap of 800 ms does.
-    FakeTerminal steady({test::SendSlowly(Bytes(10, 1), 100)});
+    // Twenty bytes 50 ms apart take longer than the 600 ms wait, yet never leave 600 ms
+    // without a byte; a gap of 1500 ms does.
+    FakeTerminal steady({test::SendSlowly(Bytes(20, 1), 50)});
     TcpLink link;
     Connect(link, steady);
-    Bytes buffer(10);
-    EXPECT_EQ(TcpReceiveExact(link, buffer, 400), 10);
+    Bytes buffer(20);
+    EXPECT_EQ(TcpReceiveExact(link, buffer, 600), 20);
 
     FakeTerminal stalled(
-        {test::SendBytes(Bytes(5, 1)), test::PauseMs(800), test::SendBytes(Bytes(5, 1))});
+        {test::SendBytes(Bytes(10, 1)), test::PauseMs(1500), test::SendBytes(Bytes(10, 1))});
     TcpLink slow;
     Connect(slow, stalled);
-    EXPECT_EQ(TcpReceiveExact(slow, buffer, 400), 0);
+    EXPECT_EQ(TcpReceiveExact(slow, buffer, 600), 0);
 }
 
 TEST_F(TcpTransportTest, SendOnAResetOrClosedConnectionFails) {

@@ -11,7 +11,7 @@
 #include "link/device_family.h"
 #include "link/diagnostic_records.h"
 #include "link/event_record.h"
-#include "link/result_codes.h"
+#include "link/link_result.h"
 #include "support/wire_frames.h"
 
 namespace orvane {
