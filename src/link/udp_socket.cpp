@@ -68,7 +68,9 @@ void UdpSocket::Close() {
 }
 
 Ipv4Endpoint UdpSocket::Destination(std::uint32_t address) const {
-    return {address == kLimitedBroadcast ? targets_.broadcast : address, targets_.port};
+    if (address == kLimitedBroadcast)
+        return targets_.broadcast;
+    return {targets_.redirect != 0 ? targets_.redirect : address, targets_.port};
 }
 
 int OpenUdpSocket(std::string_view localAddress, std::uint16_t localPort, UdpSocket& socket) {

@@ -114,6 +114,11 @@ int ReceiveSealed(UdpSocket& socket, std::uint32_t expectedDeviceId, SequenceCou
     std::uint32_t expectedChunks = 0;
     std::uint32_t received = 0;
     std::size_t total = 0;
+    // A plain receive that saw only stale sequences in its window reports the sequence.
+    bool staleSeen = false;
+    const auto windowFailure = [&] {
+        return staleSeen && !broadcast ? kErrBadFrame : kErrUdpNoReply;
+    };
     SealedDatagram buffer;
     std::array<std::uint8_t, kSealedChunkPayload> plain;
     while (!countKnown || received < expectedChunks) {
@@ -122,7 +127,7 @@ int ReceiveSealed(UdpSocket& socket, std::uint32_t expectedDeviceId, SequenceCou
         const std::size_t n = CollectDatagram(socket, buffer, from);
         if (n == 0) {
             if (WindowOver(clock, start))
-                return kErrUdpNoReply;
+                return windowFailure();
             continue;
         }
         if (n < buffer.size())
@@ -136,12 +141,13 @@ int ReceiveSealed(UdpSocket& socket, std::uint32_t expectedDeviceId, SequenceCou
         const bool foreign = expectedSender != 0 && from.address != expectedSender;
         if (foreign || wrongDevice || h.param != 0 || h.command != command) {
             if (WindowOver(clock, start))
-                return kErrUdpNoReply;
+                return windowFailure();
             continue;
         }
         if (h.sequence != sequence.Current()) {
+            staleSeen = true;
             if (WindowOver(clock, start))
-                return broadcast ? kErrUdpNoReply : kErrBadFrame;
+                return windowFailure();
             continue;
         }
         if (const int r = OpenSealedPayload(buffer, h, plain); r != kLinkOk)

@@ -46,11 +46,13 @@ struct Ipv4Endpoint {
 [[nodiscard]] int NetStartup();
 bool NetStarted();
 
-// Where datagrams "to the terminals" go: port 51210, and 255.255.255.255 for a broadcast.
-// Unit tests on loopback point both at a fake terminal on 127.0.0.1.
+// Where datagrams "to the terminals" go: a terminal's address at port 51210, a broadcast to
+// 255.255.255.255:51210. Unit tests on loopback point both at fake terminals on 127.0.0.1, so
+// nothing they send can leave the machine.
 struct UdpTargets {
-    std::uint32_t broadcast = kLimitedBroadcast; // network byte order
-    std::uint16_t port = kTerminalUdpPort;
+    Ipv4Endpoint broadcast{kLimitedBroadcast, kTerminalUdpPort};
+    std::uint16_t port = kTerminalUdpPort; // of a terminal reached by its address
+    std::uint32_t redirect = 0; // when set, replaces every terminal address (network order)
 };
 
 // Owns one IPv4 datagram socket; closes it when destroyed. Move-only.
@@ -74,8 +76,8 @@ public:
     const UdpTargets& Targets() const { return targets_; }
     void SetTargets(const UdpTargets& targets) { targets_ = targets; }
 
-    // The destination actually used for `address`: the limited broadcast is mapped to
-    // Targets().broadcast, and the port is always Targets().port.
+    // The destination actually used for `address` (network order): the limited broadcast goes
+    // to Targets().broadcast, any other address to Targets().port (and Targets().redirect).
     Ipv4Endpoint Destination(std::uint32_t address) const;
 
 private:
