@@ -65,15 +65,16 @@ void UseTestLinkSettings() {
     ASSERT_TRUE(installed);
 }
 
-int RunCommand(const std::string& command, std::string* output) {
+int RunCommand(const std::string& command, std::string* output, bool withErrors) {
     struct PipeCloser {
         int* status;
         void operator()(FILE* f) const { *status = pclose(f); }
     };
     int status = -1;
     {
-        std::unique_ptr<FILE, PipeCloser> pipe(popen((command + " 2>&1").c_str(), "r"),
-                                               PipeCloser{&status});
+        std::unique_ptr<FILE, PipeCloser> pipe(
+            popen((command + (withErrors ? " 2>&1" : " 2>/dev/null")).c_str(), "r"),
+            PipeCloser{&status});
         if (!pipe)
             return -1;
         char buffer[4096];
@@ -184,10 +185,11 @@ Capture::Capture(const std::string& ns, const std::string& interface, const std:
     }
     if (pid_ < 0)
         return;
-    // tshark reports on its error stream when it has begun capturing.
+    // tshark names the file on its error stream once the capture is open and writing; its
+    // earlier "Capturing on" line can come before the first packet would be seen.
     for (int i = 0; i < 200 && !started_; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        started_ = ReadFile(log_).find("Capturing on") != std::string::npos;
+        started_ = ReadFile(log_).find("File: ") != std::string::npos;
         if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
             pid_ = -1;
             break;
@@ -215,8 +217,8 @@ std::vector<WireDatagram> Capture::Stop() {
     pid_ = -1;
     std::string out;
     RunCommand("tshark -r " + Quote(file_) +
-                   " -T fields -E separator=/t -e ip.src -e ip.dst -e udp.payload 2>/dev/null",
-               &out);
+                   " -T fields -E separator=/t -e ip.src -e ip.dst -e udp.payload",
+               &out, false);
     std::istringstream lines(out);
     std::string line;
     while (std::getline(lines, line)) {
@@ -241,6 +243,8 @@ std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t offset) {
 
 std::vector<std::uint8_t> FromHex(const std::string& hex) {
     std::vector<std::uint8_t> out;
+    if (hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return out;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
         out.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
     return out;

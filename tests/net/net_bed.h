@@ -28,8 +28,9 @@ std::string TestLinkConfig();
 // Installs TestLinkConfig() in this process once.
 void UseTestLinkSettings();
 
-// Runs a shell command; returns its exit status and, if asked, its output (stderr included).
-int RunCommand(const std::string& command, std::string* output = nullptr);
+// Runs a shell command; returns its exit status and, if asked, its output (with the error
+// stream unless `withErrors` is false).
+int RunCommand(const std::string& command, std::string* output = nullptr, bool withErrors = true);
 
 // A name no other bed of this run or of a parallel run uses.
 std::string UniqueBedName();
@@ -123,6 +124,7 @@ private:
 
 std::uint16_t Le16(const std::vector<std::uint8_t>& bytes, std::size_t offset);
 std::uint32_t Le32(const std::vector<std::uint8_t>& bytes, std::size_t offset);
+// Bytes of a hex text; empty when the text is not all hex digit pairs.
 std::vector<std::uint8_t> FromHex(const std::string& hex);
 
 } // namespace orvane::test
