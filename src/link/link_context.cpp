@@ -136,8 +136,10 @@ int SetLinkLocalRoute(LinkContext& context, unsigned ifindex, std::uint32_t addr
     RoutePtr route = BuildLinkLocalRoute(ifindex, address);
     if (!route)
         return kErrNoBuffer;
-    // Exclusive: a route that is there already is neither replaced nor later deleted.
-    if (rtnl_route_add(sock.get(), route.get(), NLM_F_EXCL) != 0)
+    // Not exclusive, so each adapter gets its own route beside those of the others (the
+    // kernel keys routes by prefix and metric); a route identical to ours that is there
+    // already is still refused, and is then neither counted nor deleted at teardown.
+    if (rtnl_route_add(sock.get(), route.get(), 0) != 0)
         return kErrRouteNotSet;
     context.changedRoutes[context.changedRouteCount++] = std::move(route);
     return kLinkOk;
