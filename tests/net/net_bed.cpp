@@ -1,5 +1,6 @@
 #include "net_bed.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -121,11 +122,24 @@ TestBed::TestBed(const std::string& siteJson) : name_(UniqueBedName()) {
 }
 
 TestBed::~TestBed() {
+    std::string dir;
+    RunCommand(TestbedScript() + " dir " + name_, &dir, false);
+    while (!dir.empty() && dir.back() == '\n')
+        dir.pop_back();
     std::string output;
     if (RunCommand(TestbedScript() + " down " + name_, &output) != 0)
         ADD_FAILURE() << "testbed down " << name_ << ": " << output;
+    // Going down ends every simulator of the bed: none still names the bed's folder.
     std::error_code ec;
-    fs::remove(siteFile_, ec);
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        std::string cmdline = ReadFile(entry.path().string() + "/cmdline");
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        if (cmdline.find("orvane-sim") != std::string::npos &&
+            cmdline.find(dir + "/") != std::string::npos)
+            ADD_FAILURE() << "still running after testbed down: " << cmdline;
+    }
+    std::error_code ignored;
+    fs::remove(siteFile_, ignored);
 }
 
 std::optional<nlohmann::json> TestBed::State(std::uint32_t deviceId) const {
