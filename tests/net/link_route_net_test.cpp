@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "core/ipv4_text.h"
 #include "link/link_context.h"
 #include "net_bed.h"
@@ -110,6 +113,27 @@ TEST_F(RouteNet, AdapterThatIsDownGetsNoRouteAndIsStillOffered) {
     std::sort(offered.begin(), offered.end());
     EXPECT_EQ(offered, (std::vector<std::string>{"198.18.20.1", "198.18.21.1"}));
     DestroyLinkContext();
+}
+
+TEST_F(RouteNet, WithoutTheRightToChangeRoutesAdaptersAreStillListed) {
+    MakeAdapters(2);
+    // A child enters the namespace, gives up root and lists the adapters there.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        NetnsGuard inside(ns_.Name());
+        if (!inside.Entered() || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(10);
+        std::vector<Adapter> adapters;
+        const int r = ListAdapters(GetLinkContext(), adapters);
+        const bool silent = r == kLinkOk && GetLinkContext().changedRouteCount == 0;
+        _exit(silent && InterfaceAddresses(adapters).size() == 2 ? 0 : 11);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Routes(), "");
 }
 
 } // namespace
