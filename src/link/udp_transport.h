@@ -129,9 +129,10 @@ struct SealedReply {
 // Receives one reply message for `command` into `destination`, acknowledging every chunk that
 // carries payload to its sender. `expectedDeviceId` 0 accepts any terminal; `expectedSender`
 // (network order) 0 accepts any source address, otherwise datagrams from elsewhere are ignored.
-// One window of 2 whole seconds from entry bounds the waits. A reply that would not fit
-// `destination` gives kErrBadFrame. Returns 0, kErrUdpNoReply, kErrBadFrame, kErrChecksum or
-// kErrNoBuffer.
+// One window of 2 whole seconds from entry bounds the waits; when it ends with nothing usable
+// the result is kErrUdpNoReply, or kErrBadFrame if chunks with a stale sequence came. A reply
+// that would not fit `destination` gives kErrBadFrame. Returns 0, kErrUdpNoReply, kErrBadFrame,
+// kErrChecksum or kErrNoBuffer.
 [[nodiscard]] int ReceiveSealedUdp(UdpSocket& socket, std::uint32_t expectedDeviceId,
                                    SequenceCounter& sequence, std::uint16_t command,
                                    std::span<std::uint8_t> destination, SealedReply& reply,
