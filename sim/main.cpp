@@ -1,4 +1,5 @@
-// orvane-sim: plays the terminals of a site file on the UDP side.
+// orvane-sim: plays the terminals of a site file: the UDP side (discovery, sealed block
+// exchange) and the TCP command side.
 //
 //   orvane-sim --site SITE.json [--link-config FILE] [--host NAME] [--state-dir DIR]
 //              [--ready-file FILE] [--verbose]
@@ -23,6 +24,7 @@
 #include "link/link_settings.h"
 #include "site.h"
 #include "state_file.h"
+#include "tcp_responder.h"
 #include "udp_responder.h"
 
 namespace {
@@ -169,7 +171,8 @@ int main(int argc, char** argv) {
             return 1;
     }
     UdpResponder udp(terminals, state, o.verbose);
-    if (!udp.Open(error)) {
+    TcpResponder tcp(terminals, state, o.verbose);
+    if (!udp.Open(error) || !tcp.Open(error)) {
         std::fprintf(stderr, "orvane-sim: %s\n", error.c_str());
         return 1;
     }
@@ -180,14 +183,22 @@ int main(int argc, char** argv) {
 
     std::vector<pollfd> fds;
     while (!g_stop) {
+        const int udpWait = udp.SendDue();
+        const int tcpWait = tcp.RunTimers();
         fds.clear();
         udp.AppendPollFds(fds);
-        const int timeout = udp.SendDue();
+        const std::size_t udpFds = fds.size();
+        tcp.AppendPollFds(fds);
+        const int timeout = udpWait < 0   ? tcpWait
+                            : tcpWait < 0 ? udpWait
+                                          : std::min(udpWait, tcpWait);
         if (poll(fds.data(), fds.size(), timeout) < 0)
             continue; // a signal: the loop condition decides
-        for (const pollfd& p : fds) {
-            if (p.revents & POLLIN)
-                udp.OnReadable(p.fd);
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (i < udpFds && (fds[i].revents & POLLIN))
+                udp.OnReadable(fds[i].fd);
+            else if (i >= udpFds && fds[i].revents != 0)
+                tcp.OnEvents(fds[i]);
         }
     }
     return 0;

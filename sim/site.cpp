@@ -8,39 +8,15 @@
 #include <stdexcept>
 
 #include "core/ipv4_text.h"
+#include "site_commands.h"
+#include "site_json.h"
 
 namespace orvane::sim {
 namespace {
 
 using nlohmann::json;
 
-// Thrown while parsing; becomes the one-line error.
-struct SiteError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-std::uint64_t Number(const json& v, const std::string& what) {
-    if (v.is_number_unsigned())
-        return v.get<std::uint64_t>();
-    if (v.is_string()) {
-        const std::string s = v.get<std::string>();
-        std::size_t used = 0;
-        try {
-            const std::uint64_t n = std::stoull(s, &used, 0);
-            if (used == s.size())
-                return n;
-        } catch (const std::exception&) {
-        }
-    }
-    throw SiteError(what + ": not a non-negative number");
-}
-
-template <class T> T Bounded(const json& v, const std::string& what, std::uint64_t max) {
-    const std::uint64_t n = Number(v, what);
-    if (n > max)
-        throw SiteError(what + ": out of range");
-    return static_cast<T>(n);
-}
+constexpr std::size_t kMaxSlaves = 8; // a terminal's RS485 line carries at most 8 slaves
 
 std::uint32_t Address(const json& v, const std::string& what) {
     if (!v.is_string())
@@ -59,19 +35,6 @@ int PrefixOfMask(std::uint32_t maskNet) {
     if (n < 32 && (m << n) != 0)
         throw SiteError("mask: not a contiguous mask");
     return n;
-}
-
-std::vector<std::uint8_t> Hex(const std::string& text, const std::string& what) {
-    if (text.size() % 2 != 0)
-        throw SiteError(what + ": odd number of hex digits");
-    std::vector<std::uint8_t> out(text.size() / 2);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const std::string pair = text.substr(2 * i, 2);
-        if (pair.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-            throw SiteError(what + ": bad hex digit");
-        out[i] = static_cast<std::uint8_t>(std::stoul(pair, nullptr, 16));
-    }
-    return out;
 }
 
 std::array<std::uint8_t, 6> Mac(const std::string& text) {
@@ -232,6 +195,28 @@ Terminal ParseTerminal(const json& j, const std::array<std::uint8_t, 3>& vendorP
         if (f.contains("hostile"))
             t.faults.hostile = HostileByName(f["hostile"].get<std::string>());
     }
+    t.commandPort = t.record.TcpPort();
+    ParseCommandSide(j, t);
+    return t;
+}
+
+// An RS485 slave: the keys of a terminal, but its address, host and command port are its
+// parent's.
+Terminal ParseSlave(const json& j, const Terminal& parent,
+                    const std::array<std::uint8_t, 3>& vendorPrefix) {
+    if (!j.is_object())
+        throw SiteError("a slave is not an object");
+    for (const char* key : {"ip", "host", "port", "mask", "slaves"}) {
+        if (j.contains(key))
+            throw SiteError(std::string("slaves: a slave has no ") + key + " of its own");
+    }
+    json own = j;
+    own["ip"] = FormatIpv4(parent.ip);
+    own["host"] = parent.host;
+    own["port"] = parent.commandPort;
+    Terminal t = ParseTerminal(own, vendorPrefix);
+    t.prefixLength = parent.prefixLength;
+    t.parentId = parent.deviceId;
     return t;
 }
 
@@ -261,6 +246,16 @@ bool ParseSite(const std::string& text, const std::array<std::uint8_t, 3>& vendo
             site.terminals.push_back(ParseTerminal(j, vendorPrefix));
             if (!ids.insert(site.terminals.back().deviceId).second)
                 throw SiteError("deviceId: used twice");
+            if (!j.contains("slaves"))
+                continue;
+            if (!j["slaves"].is_array() || j["slaves"].size() > kMaxSlaves)
+                throw SiteError("slaves: a list of at most 8 terminals");
+            const Terminal parent = site.terminals.back();
+            for (const json& s : j["slaves"]) {
+                site.terminals.push_back(ParseSlave(s, parent, vendorPrefix));
+                if (!ids.insert(site.terminals.back().deviceId).second)
+                    throw SiteError("deviceId: used twice");
+            }
         }
         return true;
     } catch (const std::exception& e) {

@@ -12,7 +12,32 @@
 // the fields), blocks ({"<id>": "<hex>" | {"generate": size}}; default: the blocks of the
 // device type's family), faults ({silentSearch, dropNth, delayMs, badChecksum, answerTwice,
 // hostile: "short" | "oversized" | "wrongCommand" | "wrongSequence" | "endlessChunks" |
-// "length989"}).
+// "length989"}; the UDP side).
+//
+// The command side (TCP):
+//   slaves           up to 8 RS485 slaves: terminal objects without ip, host, port or mask; a
+//                    slave is reached only through its parent's command port, by its own ID,
+//                    and does not answer on UDP
+//   events           the event log: [{code, byte1, attendance (65535: none), time, user,
+//                    device, tail (8 bytes hex, 24-byte records only)}, ...], or
+//                    {"generate": N, "seed": S}; default 20 records generated with the ID as
+//                    seed; the record size (16 or 24) follows the device type
+//   batchSize        records per event batch reply (default 256)
+//   logCache         hex of the log cache (17/23); default the newest records within 3072 bytes
+//   image            {"width": W, "height": H} of the scanned 8-bit bitmap (38); default 256 x 288
+//   templates        [{user, finger, number, data (384 bytes hex)}, ...] or {"generate": N};
+//                    default 3 generated
+//   accessControl    the three parts of command 89, [{count, size}, {..}, {..}] for parts 1, 2,
+//                    3; default counts 5, 2, 9 and the full sizes 29696, 9728, 40960
+//   traceIntervalMs  pause between the trace results sent while trace mode is on (default 500)
+//   tcpFaults        replies sent wrong on purpose: {status: N (every reply's status),
+//                    badChecksum, badEndCode, strayBytes: N (before each short reply),
+//                    chunk4097 (a reply with payload announces 4097 bytes), cutPayload (a reply
+//                    with payload stops halfway through its payload, then silence),
+//                    claimedCount: N (event count and template count claim N), emptyBatches
+//                    (every event batch carries 0 records), closeAfterBytes: N, refuse (nothing
+//                    listens on the command port)}
+// A block write (49) is taken only for a block the terminal has, at its present length.
 
 #include <array>
 #include <cstdint>

@@ -1,10 +1,13 @@
 #pragma once
 // One simulated terminal: identity, network settings, the stored network record and
-// configuration blocks, its fault switches, and the state of the exchange in progress.
+// configuration blocks, what its command side holds (event log, fingerprint data), its fault
+// switches, and the state of the exchange in progress. An RS485 slave is a terminal with a
+// parent: it has no address of its own and is reached through its parent's command port.
 
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,52 @@ struct Faults {
     Hostile hostile = Hostile::None;
 };
 
+// Replies that a terminal's command side (TCP) sends on purpose wrong, to try the client's checks.
+struct TcpFaults {
+    std::optional<std::uint16_t> status; // every reply carries this status instead of 0
+    bool badChecksum = false;            // every reply frame's checksum is one too high
+    bool badEndCode = false;             // every reply frame ends in ">>}]"
+    std::size_t strayBytes = 0;          // bytes sent before every short reply
+    bool chunk4097 = false;  // the first chunk of a reply with payload announces 4097 bytes
+    bool cutPayload = false; // a reply with payload stops halfway through its first chunk's
+                             // payload, and the terminal sends nothing more on the connection
+    // The event count (20) and the template count (43) claim this many, whatever is sent.
+    std::optional<std::uint32_t> claimedCount;
+    bool emptyBatches = false;         // every event batch (18/24) carries 0 records
+    std::uint64_t closeAfterBytes = 0; // the connection is closed after this many bytes (0: never)
+    bool refuse = false;               // nothing listens on the command port
+};
+
+// One part of the access-control configuration (command 89).
+struct AccessControlPart {
+    std::uint32_t count = 0; // entries, sent as the reply's value
+    std::size_t size = 0;    // payload bytes
+};
+
+// What the command side holds and answers with. Bulky data is made when first asked for, so a
+// site of hundreds of terminals starts at once.
+struct CommandData {
+    // Event log: either given (`events` filled at load) or generated from count and seed.
+    std::vector<std::uint8_t> events; // whole records of the terminal's record size
+    bool eventsReady = false;
+    std::uint32_t generateEvents = 0;
+    std::uint64_t eventSeed = 0;
+    std::size_t batchSize = 256; // records per event batch reply
+    // Log cache (17/23): given, else the newest records of the event log that fit 3072 bytes.
+    std::optional<std::vector<std::uint8_t>> logCache;
+    // Fingerprint image (38): an 8-bit greyscale bitmap of this size.
+    unsigned imageWidth = 256;
+    unsigned imageHeight = 288;
+    // Stored templates (43): 396-byte records, given or generated.
+    std::vector<std::uint8_t> templates;
+    std::array<AccessControlPart, 3> accessControl; // parts 1, 2, 3
+    unsigned traceIntervalMs = 500;                 // between trace results while trace mode is on
+
+    // What clients sent, kept for the state file.
+    std::vector<std::uint8_t> identified; // the template of the last identify (46)
+    std::vector<std::uint8_t> rs485Test;  // the last RS485 test configuration (0x600)
+};
+
 // The sealed block exchange in progress with one client. The terminal numbers its datagrams
 // with the same counter as the client: each datagram of the exchange, either way, is the next.
 struct SealedSession {
@@ -57,6 +106,7 @@ struct SealedSession {
 struct Terminal {
     // Identity.
     std::uint32_t deviceId = 0;
+    std::uint32_t parentId = 0; // an RS485 slave's parent; 0 for a terminal on the network
     std::uint16_t deviceType = 1;
     std::string model;
     std::string firmware;
@@ -72,13 +122,14 @@ struct Terminal {
     std::map<std::uint16_t, std::vector<std::uint8_t>> blocks;
 
     Faults faults;
+    TcpFaults tcpFaults;
+    CommandData commands;
 
     // Run-time state of the UDP side.
     unsigned datagramsSent = 0; // counted for dropNth
     SealedSession session;
-
-    // The TCP command side (command port listener, event log, templates) is added beside this:
-    // `record.TcpPort()` is the port it listens on.
+    // The command side listens on `commandPort` of its address (a slave: its parent's).
+    std::uint16_t commandPort = 1470;
 };
 
 } // namespace orvane::sim

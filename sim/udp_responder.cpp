@@ -107,7 +107,8 @@ int UdpResponder::SendDue() {
 }
 
 bool UdpResponder::Serves(const BoundSocket& on, const Terminal& t) const {
-    return on.address == INADDR_ANY || on.address == t.ip;
+    // An RS485 slave is not on the network: only its parent's command port reaches it.
+    return t.parentId == 0 && (on.address == INADDR_ANY || on.address == t.ip);
 }
 
 int UdpResponder::SocketFor(const Terminal& t) const {

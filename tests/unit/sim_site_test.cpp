@@ -61,6 +61,41 @@ TEST(SimSite, BlocksByHexBySizeOrByFamily) {
     EXPECT_EQ(t.blocks[116].size(), 144u);
 }
 
+TEST(SimSite, SlavesLiveAtTheirParentsAddressAndPort) {
+    Site site;
+    std::string error;
+    ASSERT_TRUE(ParseSite(R"({"terminals": [{"deviceId": 7, "ip": "198.18.1.2", "port": 4370,
+        "host": "reader", "mask": "255.255.255.0",
+        "slaves": [{"deviceId": 31, "deviceType": 4}, {"deviceId": 32, "deviceType": 0}]},
+        {"deviceId": 8, "ip": "198.18.1.3"}]})",
+                          kPrefix, site, error))
+        << error;
+    ASSERT_EQ(site.terminals.size(), 4u);
+    for (std::size_t i : {1, 2}) {
+        const Terminal& slave = site.terminals[i];
+        EXPECT_EQ(slave.parentId, 7u);
+        EXPECT_EQ(slave.ip, *ParseIpv4("198.18.1.2"));
+        EXPECT_EQ(slave.host, "reader");
+        EXPECT_EQ(slave.commandPort, 4370);
+        EXPECT_EQ(slave.prefixLength, 24);
+    }
+    EXPECT_EQ(site.terminals[1].blocks.count(116), 1u); // its own family's blocks
+    EXPECT_EQ(site.terminals[2].blocks.count(101), 1u);
+    EXPECT_EQ(site.terminals[0].parentId, 0u);
+    EXPECT_EQ(site.terminals[3].parentId, 0u);
+}
+
+TEST(SimSite, EventRecordsFollowTheDeviceTypesSize) {
+    const char* events = R"("events": [{"code": 1}, {"code": 2, "tail": "0102030405060708"}])";
+    Terminal t =
+        One(std::string(R"({"deviceId": 7, "deviceType": 3, "ip": "198.18.1.2", )") + events + "}");
+    EXPECT_EQ(t.commands.events.size(), 32u);
+    t = One(std::string(R"({"deviceId": 7, "deviceType": 5, "ip": "198.18.1.2", )") + events + "}");
+    ASSERT_EQ(t.commands.events.size(), 48u);
+    EXPECT_EQ(t.commands.events[24 + 16], 1);
+    EXPECT_EQ(t.commands.events[24 + 23], 8);
+}
+
 TEST(SimSite, RefusesWhatItCannotPlay) {
     const struct {
         const char* why;
@@ -79,6 +114,26 @@ TEST(SimSite, RefusesWhatItCannotPlay) {
         {"group MAC", R"({"deviceId": 1, "ip": "198.18.1.2", "mac": "01:00:5e:00:00:01"})"},
         {"host name", R"({"deviceId": 1, "ip": "198.18.1.2", "host": "a b"})"},
         {"hostile kind", R"({"deviceId": 1, "ip": "198.18.1.2", "faults": {"hostile": "x"}})"},
+        {"slave with an address",
+         R"({"deviceId": 1, "ip": "198.18.1.2", "slaves": [{"deviceId": 2, "ip": "198.18.1.3"}]})"},
+        {"slave with a port", R"({"deviceId": 1, "ip": "198.18.1.2", "slaves": [{"deviceId": 2,
+            "port": 1471}]})"},
+        {"slave ID twice", R"({"deviceId": 1, "ip": "198.18.1.2", "slaves": [{"deviceId": 1}]})"},
+        {"nine slaves", R"({"deviceId": 1, "ip": "198.18.1.2", "slaves": [{"deviceId": 2},
+            {"deviceId": 3}, {"deviceId": 4}, {"deviceId": 5}, {"deviceId": 6}, {"deviceId": 7},
+            {"deviceId": 8}, {"deviceId": 9}, {"deviceId": 10}]})"},
+        {"unknown TCP fault", R"({"deviceId": 1, "ip": "198.18.1.2",
+            "tcpFaults": {"badChecksums": true}})"},
+        {"batch of 0", R"({"deviceId": 1, "ip": "198.18.1.2", "batchSize": 0})"},
+        {"event tail size", R"({"deviceId": 1, "ip": "198.18.1.2", "events": [{"tail": "00"}]})"},
+        {"events neither list nor generated", R"({"deviceId": 1, "ip": "198.18.1.2",
+            "events": 5})"},
+        {"template data size", R"({"deviceId": 1, "ip": "198.18.1.2",
+            "templates": [{"data": "0011"}]})"},
+        {"two access-control parts", R"({"deviceId": 1, "ip": "198.18.1.2",
+            "accessControl": [{}, {}]})"},
+        {"image of width 0", R"({"deviceId": 1, "ip": "198.18.1.2", "image": {"width": 0}})"},
+        {"trace pace", R"({"deviceId": 1, "ip": "198.18.1.2", "traceIntervalMs": 1})"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
