@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sched.h>
 #include <sstream>
@@ -142,12 +143,19 @@ TestBed::~TestBed() {
     fs::remove(siteFile_, ignored);
 }
 
-std::optional<nlohmann::json> TestBed::State(std::uint32_t deviceId) const {
+std::string TestBed::Dir() const {
     std::string dir;
     if (RunCommand(TestbedScript() + " dir " + name_, &dir) != 0)
-        return std::nullopt;
+        return "";
     while (!dir.empty() && dir.back() == '\n')
         dir.pop_back();
+    return dir;
+}
+
+std::optional<nlohmann::json> TestBed::State(std::uint32_t deviceId) const {
+    const std::string dir = Dir();
+    if (dir.empty())
+        return std::nullopt;
     const std::string text = ReadFile(dir + "/state/" + std::to_string(deviceId) + ".json");
     if (text.empty())
         return std::nullopt;
@@ -221,14 +229,20 @@ Capture::~Capture() {
     fs::remove(log_, ec);
 }
 
-std::vector<WireDatagram> Capture::Stop() {
-    std::vector<WireDatagram> seen;
+bool Capture::Finish() {
     if (pid_ <= 0)
-        return seen;
+        return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the last frames reach the file
     kill(pid_, SIGINT);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
+    return true;
+}
+
+std::vector<WireDatagram> Capture::Stop() {
+    std::vector<WireDatagram> seen;
+    if (!Finish())
+        return seen;
     std::string out;
     RunCommand("tshark -r " + Quote(file_) +
                    " -T fields -E separator=/t -e ip.src -e ip.dst -e udp.payload",
@@ -245,6 +259,70 @@ std::vector<WireDatagram> Capture::Stop() {
         }
     }
     return seen;
+}
+
+std::vector<WireStream> Capture::StopTcp() {
+    std::vector<WireStream> streams;
+    if (!Finish())
+        return streams;
+    // One line per segment; relative sequence numbers start at 1 after the SYN.
+    std::string out;
+    RunCommand("tshark -r " + Quote(file_) +
+                   " -o tcp.relative_sequence_numbers:TRUE -T fields -E separator=/t"
+                   " -e tcp.stream -e ip.src -e tcp.srcport -e ip.dst -e tcp.dstport"
+                   " -e tcp.flags.syn -e tcp.flags.ack -e tcp.seq -e tcp.payload",
+               &out, false);
+    struct Segments {
+        std::map<std::uint64_t, std::vector<std::uint8_t>> fromClient, fromServer;
+    };
+    std::map<int, Segments> segments;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string v; std::getline(fields, v, '\t');)
+            f.push_back(v);
+        if (f.size() < 8)
+            continue;
+        const int id = std::stoi(f[0]);
+        const std::string from = f[1] + ":" + f[2];
+        const std::string to = f[3] + ":" + f[4];
+        if (static_cast<std::size_t>(id) >= streams.size())
+            streams.resize(id + 1);
+        WireStream& s = streams[id];
+        const bool syn = f[5] == "1" || f[5] == "True";
+        const bool ack = f[6] == "1" || f[6] == "True";
+        if (syn && !ack) {
+            s.client = from;
+            s.server = to;
+        }
+        if (f.size() < 9 || f[8].empty())
+            continue;
+        auto& side = from == s.client ? segments[id].fromClient : segments[id].fromServer;
+        side.emplace(std::stoull(f[7]), FromHex(f[8]));
+    }
+    // Segments in sequence order; a retransmitted one adds only what is new.
+    auto join = [](const std::map<std::uint64_t, std::vector<std::uint8_t>>& parts,
+                   std::vector<std::uint8_t>& bytes, bool& complete) {
+        std::uint64_t next = 1;
+        for (const auto& [seq, data] : parts) {
+            if (seq > next) {
+                complete = false;
+                return;
+            }
+            const std::uint64_t skip = next - seq;
+            if (skip < data.size())
+                bytes.insert(bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(skip),
+                             data.end());
+            next = std::max(next, seq + data.size());
+        }
+    };
+    for (auto& [id, parts] : segments) {
+        join(parts.fromClient, streams[id].fromClient, streams[id].complete);
+        join(parts.fromServer, streams[id].fromServer, streams[id].complete);
+    }
+    return streams;
 }
 
 std::uint16_t Le16(const std::vector<std::uint8_t>& b, std::size_t offset) {

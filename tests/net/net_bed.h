@@ -66,6 +66,8 @@ public:
 
     // The simulator's state file of a terminal (network record and blocks as hex).
     std::optional<nlohmann::json> State(std::uint32_t deviceId) const;
+    // The bed's run folder: state files and the simulators' logs (sim-h*.log).
+    std::string Dir() const;
 
 private:
     std::string name_;
@@ -103,6 +105,15 @@ struct WireDatagram {
     std::vector<std::uint8_t> payload; // the UDP payload
 };
 
+// One TCP connection seen on the wire: the bytes each side sent, in stream order.
+struct WireStream {
+    std::string client; // "address:port" of the side that opened it
+    std::string server;
+    std::vector<std::uint8_t> fromClient;
+    std::vector<std::uint8_t> fromServer;
+    bool complete = true; // false when a segment is missing from the capture
+};
+
 // tshark capturing one interface of a namespace into a file.
 class Capture {
 public:
@@ -114,8 +125,13 @@ public:
     bool Started() const { return started_; }
     // Ends the capture and returns the UDP datagrams as tshark reads them from the file.
     std::vector<WireDatagram> Stop();
+    // Ends the capture and returns its TCP connections in the order they were opened, each put
+    // together from its segments as tshark reads them from the file.
+    std::vector<WireStream> StopTcp();
 
 private:
+    bool Finish();
+
     pid_t pid_ = -1;
     std::string file_;
     std::string log_;

@@ -1,0 +1,101 @@
+#pragma once
+// The fixture of the TCP command tests: a test bed of its own, the test thread in its PC
+// namespace, connections to the simulated terminals' command ports, and the check that the
+// simulators wrote no sanitizer or crash report to their logs.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "link/tcp_link.h"
+#include "net_bed.h"
+
+namespace orvane::test {
+
+inline constexpr const char* kPcAddress = "198.18.0.1";
+inline constexpr std::uint16_t kCommandPort = 1470;
+
+class TcpBedTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ORVANE_REQUIRE_ROOT();
+        UseTestLinkSettings();
+    }
+
+    void TearDown() override {
+        if (bed_)
+            ExpectCleanSimulatorLogs();
+        netns_.reset();
+        bed_.reset();
+    }
+
+    void Start(const std::string& site) {
+        bed_ = std::make_unique<TestBed>(site);
+        ASSERT_TRUE(bed_->Up()) << bed_->Error();
+        netns_ = std::make_unique<NetnsGuard>(bed_->PcNamespace());
+        ASSERT_TRUE(netns_->Entered());
+    }
+
+    // A connection from the PC side to a terminal's command port; the frames carry `deviceId`.
+    TcpLink Connect(const std::string& address, std::uint32_t deviceId) {
+        TcpLink link;
+        const int r = TcpConnect(link, address, kPcAddress, kCommandPort);
+        EXPECT_EQ(r, 0) << "connect to " << address;
+        link.deviceId = deviceId;
+        return link;
+    }
+
+    // A capture of the PC's port on the bridge, command port traffic only.
+    std::unique_ptr<Capture> CapturePc() {
+        auto c = std::make_unique<Capture>(bed_->Namespace("br"), "pc", "tcp port 1470");
+        EXPECT_TRUE(c->Started()) << "tshark did not start";
+        return c;
+    }
+
+    std::vector<std::uint8_t> StateHex(std::uint32_t deviceId, const std::string& key) {
+        const auto state = bed_->State(deviceId);
+        if (!state || !state->contains(key))
+            return {};
+        return FromHex((*state)[key].get<std::string>());
+    }
+
+    std::vector<std::uint8_t> StoredBlock(std::uint32_t deviceId, std::uint16_t block) {
+        const auto state = bed_->State(deviceId);
+        if (!state || !(*state)["blocks"].contains(std::to_string(block)))
+            return {};
+        return FromHex((*state)["blocks"][std::to_string(block)].get<std::string>());
+    }
+
+    // No simulator of the bed died or reported a sanitizer finding while the test ran.
+    void ExpectCleanSimulatorLogs() {
+        const std::string dir = bed_->Dir();
+        std::ifstream pids(dir + "/pids");
+        for (std::string pid; std::getline(pids, pid);) {
+            std::ifstream cmdline("/proc/" + pid + "/cmdline");
+            std::string command;
+            std::getline(cmdline, command);
+            EXPECT_NE(command.find("orvane-sim"), std::string::npos)
+                << "simulator " << pid << " ended";
+        }
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("sim-", 0) != 0)
+                continue;
+            std::ifstream in(entry.path());
+            std::ostringstream text;
+            text << in.rdbuf();
+            for (const char* mark : {"Sanitizer", "runtime error", "Segmentation", "Aborted"})
+                EXPECT_EQ(text.str().find(mark), std::string::npos) << name << ":\n" << text.str();
+        }
+    }
+
+    std::unique_ptr<TestBed> bed_;
+    std::unique_ptr<NetnsGuard> netns_;
+};
+
+} // namespace orvane::test
