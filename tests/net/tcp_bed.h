@@ -89,7 +89,8 @@ protected:
             std::ifstream in(entry.path());
             std::ostringstream text;
             text << in.rdbuf();
-            for (const char* mark : {"Sanitizer", "runtime error", "Segmentation", "Aborted"})
+            for (const char* mark :
+                 {"Sanitizer", "runtime error", "terminate called", "Segmentation"})
                 EXPECT_EQ(text.str().find(mark), std::string::npos) << name << ":\n" << text.str();
         }
     }
