@@ -8,6 +8,8 @@
 // client knows the ID, for instance) is answered by the first terminal on that address and
 // port. Each connection keeps its own session (a write awaiting its data, the event batch
 // position, trace mode); nothing is kept between connections but what the terminals store.
+// The command port is the one the terminal had at start: a network record written over UDP
+// later does not move it.
 
 #include <chrono>
 #include <cstdint>

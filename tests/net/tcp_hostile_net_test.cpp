@@ -48,7 +48,9 @@ constexpr const char* kSite = R"({"pc": "198.18.0.1/16", "terminals": [
     {"deviceId": 514, "ip": "198.18.6.14", "host": "bad", "tcpFaults": {"refuse": true}},
     {"deviceId": 515, "ip": "198.18.6.15", "host": "bad", "image": {"width": 640, "height": 480}},
     {"deviceId": 516, "ip": "198.18.6.16", "host": "bad"},
-    {"deviceId": 517, "ip": "198.18.6.17", "host": "bad", "tcpFaults": {"status": 5}}]})";
+    {"deviceId": 517, "ip": "198.18.6.17", "host": "bad", "tcpFaults": {"status": 5}},
+    {"deviceId": 518, "ip": "198.18.6.18", "host": "bad",
+     "accessControl": [{}, {}, {"size": 50000}]}]})";
 
 constexpr std::int32_t kType = 1; // every terminal here: family B, 16-byte event records
 
@@ -154,6 +156,7 @@ TEST_F(TcpHostileNet, EveryFaultGivesItsResultInTime) {
         {"closed after 20 bytes: identity", 512, Identity_, kErrTcpTimeout},
         {"closed after 5000 bytes: block read", 513, ReadBlock, kErrTcpTimeout},
         {"image larger than its room", 515, Image, kErrReplyTooLong},
+        {"access-control part larger than its area", 518, AccessControl, kErrReplyTooLong},
         {"well-behaved terminal beside them", 516, Events, kLinkOk},
     };
     for (const auto& row : rows) {
