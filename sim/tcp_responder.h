@@ -35,7 +35,7 @@ public:
 
     // Listens on every terminal address and command port, except where a terminal refuses
     // connections.
-    bool Open(std::string& error);
+    [[nodiscard]] bool Open(std::string& error);
 
     // The listeners and connections to poll, with the events each waits for.
     void AppendPollFds(std::vector<pollfd>& fds) const;
