@@ -24,8 +24,9 @@ int RunShow(CommandContext& context);
 // Parses a device ID argument ("%u"); false for anything else.
 bool ParseDeviceId(const std::string& text, std::uint32_t& deviceId);
 
-// Runs the whole program: options, link settings, device file, command. Returns the exit
-// status.
-int RunCli(const std::vector<std::string>& argv, std::FILE* out = stdout, std::FILE* err = stderr);
+// Runs the whole program on `list`: options, link settings, device file, command. Returns
+// the exit status.
+int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* out = stdout,
+           std::FILE* err = stderr);
 
 } // namespace orvane::cli

@@ -7,5 +7,5 @@
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return orvane::cli::RunCli(args);
+    return orvane::cli::RunCli(args, orvane::CDeviceList::Instance());
 }

@@ -27,7 +27,8 @@ bool FileExists(const std::string& path) {
 
 } // namespace
 
-int RunCli(const std::vector<std::string>& argv, std::FILE* out, std::FILE* err) {
+int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* out,
+           std::FILE* err) {
     std::string error;
     const auto options = ParseGlobalOptions(argv, error);
     if (!options) {
@@ -53,7 +54,6 @@ int RunCli(const std::vector<std::string>& argv, std::FILE* out, std::FILE* err)
         return kExitUsage;
     }
 
-    CDeviceList& list = CDeviceList::Instance();
     const bool withFile = !options->devicesFile.empty();
     if (withFile && FileExists(options->devicesFile)) {
         const int rc = LoadDeviceFile(list, options->devicesFile);

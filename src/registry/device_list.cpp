@@ -70,6 +70,15 @@ void CDeviceList::ClearSlot(DeviceSlot& slot) {
 }
 
 int CDeviceList::DeleteDevice(std::uint32_t deviceId) {
+    const int rc = RemoveDevice(deviceId);
+    // Loading counts slaves by their ID, deleting by their type, so the two can disagree.
+    // An empty list has no devices, and no count goes below zero.
+    if (m_nDeviceCount < 0 || deviceId == 0)
+        m_nDeviceCount = 0;
+    return rc;
+}
+
+int CDeviceList::RemoveDevice(std::uint32_t deviceId) {
     const auto deleteSlot = [this](DeviceSlot& slot) {
         --m_nDeviceCount;
         for (int i = 0; i < SlaveCount(slot); ++i) {
@@ -84,8 +93,6 @@ int CDeviceList::DeleteDevice(std::uint32_t deviceId) {
             if (slot.inUse)
                 deleteSlot(slot);
         }
-        if (m_nDeviceCount < 0)
-            m_nDeviceCount = 0;
         return 0;
     }
 

@@ -39,8 +39,10 @@ public:
         return static_cast<int>(&slot - m_slots->data());
     }
 
-    // Number of devices, by the counting rules: main devices, plus slaves whose type is
-    // neither 8 nor 9 less deleted ones, plus after a load the slaves with an ID of 10 or more.
+    // Number of devices. Each added main device counts one. A load counts its slots and their
+    // slaves with an ID of 10 or more. Deleting subtracts the main device and its slaves of
+    // types other than 8 and 9, and a deleted slave of such a type; never below zero, and 0
+    // once every device is deleted.
     int DeviceCount() const { return m_nDeviceCount; }
 
     // The first device with this ID in slot order; in each slot the main device, then its
@@ -73,6 +75,8 @@ public:
     DeviceInfo m_spareInfo;
 
 private:
+    [[nodiscard]] int RemoveDevice(std::uint32_t deviceId);
+
     int m_nDeviceCount = 0;
     std::unique_ptr<std::array<DeviceSlot, MAX_DEVICE_SLOTS>> m_slots;
 };
