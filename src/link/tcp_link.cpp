@@ -14,6 +14,7 @@
 
 #include "core/ipv4_text.h"
 #include "link/link_result.h"
+#include "link/udp_transport.h"
 
 namespace orvane {
 
@@ -96,7 +97,8 @@ bool ConnectedWithin(TcpLink& link, const sockaddr_in& peer) {
 
 int TcpConnect(TcpLink& link, std::string_view terminalAddress, std::string_view localAddress,
                std::uint16_t port) {
-    // POSIX sockets need no start-up, so -100 cannot happen here.
+    if (NetStartup() != 0)
+        return kErrNetStartup;
     link.socket.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
     if (!link.socket.Valid())
         return kErrSocketCreate;
