@@ -79,6 +79,7 @@ void ConsoleHost::SetProgressPosition(int position) {
 void ConsoleHost::EnableStop(bool) {}
 
 void ConsoleHost::MessageBox(std::string_view text) {
+    ++messages_;
     const bool redraw = liveShown_;
     ClearLiveLine();
     std::fprintf(err_, "%.*s\n", static_cast<int>(text.size()), text.data());

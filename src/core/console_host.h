@@ -24,6 +24,8 @@ public:
 
     // Sets the stop request. Safe to call from a signal handler.
     void RequestStop() { stopRequested_.store(true); }
+    // How many messages the worker showed.
+    int MessagesShown() const { return messages_; }
 
     void SetCaption(std::string_view caption) override;
     void SetStatusLine(int line, std::string_view text, Colour colour) override;
@@ -48,6 +50,7 @@ private:
     bool counted_ = false; // a counted phase is running (no marquee)
     int upper_ = 0;
     int position_ = 0;
+    int messages_ = 0;
     std::atomic<bool> stopRequested_{false};
     static_assert(std::atomic<bool>::is_always_lock_free);
 };

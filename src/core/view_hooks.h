@@ -1,6 +1,6 @@
 #pragma once
-// What a worker may ask of the views that show the device list. The desktop program connects
-// them to its list, settings form and device tree; the command line prints the list itself
+// What a worker or an action may ask of the views that show the device list. The desktop program
+// connects them to its list, settings form and device tree; the command line prints the list itself
 // when the command ends, so its hooks do nothing.
 
 #include <cstdint>
@@ -21,6 +21,8 @@ public:
     virtual void ClearForm() = 0;
     // Rebuild the device tree of the Network pane.
     virtual void RebuildDeviceTree() = 0;
+    // Show the device with this ID in the network settings form.
+    virtual void ShowDevice(std::uint32_t deviceId) = 0;
 };
 
 // Hooks for a front end without views.
@@ -30,6 +32,7 @@ public:
     void UpdateDeviceRow(const DeviceInfo&) override {}
     void ClearForm() override {}
     void RebuildDeviceTree() override {}
+    void ShowDevice(std::uint32_t) override {}
 };
 
 } // namespace orvane
