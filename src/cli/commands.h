@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "discovery/search_workers.h"
 #include "registry/device_list.h"
 
 namespace orvane::cli {
@@ -20,6 +21,26 @@ struct CommandContext {
 
 int RunList(CommandContext& context);
 int RunShow(CommandContext& context);
+int RunInterfaces(CommandContext& context);
+int RunSearch(CommandContext& context);
+int RunRefresh(CommandContext& context);
+int RunSet(CommandContext& context);
+
+// Re-reads one device's settings from the device and prints them.
+int RunShowRefreshed(CommandContext& context, std::uint32_t deviceId);
+
+// A worker of the discovery commands (search, refresh, and those built the same way).
+using DiscoveryWorker = int (*)(WorkerHost& host, ViewHooks& views, CDeviceList& list,
+                                const DiscoveryEndpoint& endpoint);
+
+// Runs a discovery worker for a command that takes no arguments: the local address from
+// --local or the interface choice, progress and messages on stderr, Ctrl-C as a stop request.
+// Prints the device list afterwards unless the worker showed a message (which is a failure).
+int RunDiscoveryWorker(CommandContext& context, DiscoveryWorker worker);
+
+// --local, else the address the interface choice selects. False (with a message) when the
+// adapters cannot be listed.
+bool LocalAddress(CommandContext& context, std::string& local);
 
 // Parses a device ID argument ("%u"); false for anything else.
 bool ParseDeviceId(const std::string& text, std::uint32_t& deviceId);

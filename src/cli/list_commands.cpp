@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <unistd.h>
 
 #include "cli/commands.h"
@@ -31,12 +32,18 @@ int RunList(CommandContext& context) {
 }
 
 int RunShow(CommandContext& context) {
-    const auto& args = context.options.args;
+    auto args = context.options.args;
+    const auto flag = std::find(args.begin(), args.end(), "--refresh");
+    const bool refresh = flag != args.end();
+    if (refresh)
+        args.erase(flag);
     std::uint32_t id = 0;
     if (args.size() != 1 || !ParseDeviceId(args[0], id)) {
         std::fprintf(context.err, "orvane: show needs one device ID\n");
         return kExitUsage;
     }
+    if (refresh)
+        return RunShowRefreshed(context, id);
     const DeviceInfo* device = context.list.FindDevice(id);
     if (!device) {
         std::fprintf(context.err, "Cannot get the device info\n");

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include "cli/commands.h"
+#include "core/ipv4_text.h"
+#include "link/link_context.h"
 #include "link/link_settings.h"
 #include "registry/device_file.h"
 
@@ -16,8 +18,12 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
+    {"interfaces", RunInterfaces},
+    {"search", RunSearch},
+    {"refresh", RunRefresh},
     {"list", RunList},
     {"show", RunShow},
+    {"set", RunSet},
 };
 
 bool FileExists(const std::string& path) {
@@ -49,6 +55,11 @@ int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* o
         return kExitUsage;
     }
 
+    if (!options->localAddress.empty() && !ParseIpv4(options->localAddress)) {
+        std::fprintf(err, "orvane: --local needs an IPv4 address, not %s\n",
+                     options->localAddress.c_str());
+        return kExitUsage;
+    }
     if (!InitLinkSettings(options->linkConfig, error)) {
         std::fprintf(err, "%s\n", error.c_str());
         return kExitUsage;
@@ -66,6 +77,8 @@ int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* o
 
     CommandContext context{*options, list, out, err};
     int status = run(context);
+    // Removes the link-local routes that listing the adapters added.
+    DestroyLinkContext();
 
     if (withFile && EncodeDeviceFile(list) != before) {
         const int rc = SaveDeviceFile(list, options->devicesFile);

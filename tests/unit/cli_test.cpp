@@ -196,6 +196,8 @@ TEST_F(CliTest, BadUsageAndSettingsExitWith2) {
         {"show", "12x"},
         {"show", "4294967296"},
         {"show", "1", "2"},
+        {"--local", "bogus", "list"},
+        {"--local"},
     };
     for (const auto& args : rows) {
         const Result r = Run(args);
