@@ -32,6 +32,19 @@ void UseTestLinkSettings();
 // stream unless `withErrors` is false).
 int RunCommand(const std::string& command, std::string* output = nullptr, bool withErrors = true);
 
+// The word quoted for the shell.
+std::string ShellQuote(const std::string& word);
+
+// How a program ended and what it printed on each stream.
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program (argv[0] a path) in a network namespace, its two streams kept apart.
+ProgramRun RunInNamespace(const std::string& ns, const std::vector<std::string>& argv);
+
 // A name no other bed of this run or of a parallel run uses.
 std::string UniqueBedName();
 
