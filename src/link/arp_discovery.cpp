@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "link/discovery.h"
 #include "link/link_settings.h"
 
 namespace orvane {
@@ -50,6 +51,16 @@ int WatchArp(const CaptureFunctions& fn, const std::string& localAddress, int wi
             findings.push_back(*finding);
     }
     return 0;
+}
+
+int ArpSearch(const CaptureFunctions& fn, const std::string& localAddress, UdpSocket& udpSocket,
+              std::vector<ArpFinding>& findings) {
+    // The replies to the search are not read here; what matters is the ARP traffic it causes.
+    const auto broadcastSearch = [&udpSocket] {
+        (void)SendDiscovery(udpSocket, "255.255.255.255", kCmdDiscoverySearch, 0);
+    };
+    return WatchArp(fn, localAddress, 5, broadcastSearch, CurrentLinkSettings().vendorPrefix,
+                    findings);
 }
 
 int ArpWatch(const CaptureFunctions& fn, const std::string& localAddress,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "link/capture_library.h"
+#include "link/udp_transport.h"
 
 namespace orvane {
 
@@ -44,7 +45,7 @@ std::optional<ArpFinding> ArpFindingFromFrame(std::span<const std::uint8_t> fram
 // Advanced search: broadcasts the discovery search on `udpSocket` and then watches for about six
 // seconds.
 [[nodiscard]] int ArpSearch(const CaptureFunctions& fn, const std::string& localAddress,
-                            int udpSocket, std::vector<ArpFinding>& findings);
+                            UdpSocket& udpSocket, std::vector<ArpFinding>& findings);
 
 // Detection: only watches, for about four seconds.
 [[nodiscard]] int ArpWatch(const CaptureFunctions& fn, const std::string& localAddress,

@@ -1,0 +1,160 @@
+// Searches 512 simulated terminals on one namespace of a test bed of its own and reports how
+// many were found and how long it took. Needs root; not run by ctest.
+//
+//   bench_search512 [--terminals N] [--rounds R] [--shared-address]
+//
+// --shared-address puts every terminal on one address (one socket answers for all), otherwise
+// each has its own address on the same interface.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <sched.h>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+#include "link/discovery.h"
+#include "link/link_settings.h"
+
+namespace {
+
+using namespace orvane;
+using Clock = std::chrono::steady_clock;
+
+const std::string kSource = ORVANE_SOURCE_DIR;
+const std::string kTestbed = kSource + "/scripts/testbed";
+const std::string kLinkConfig = kSource + "/config/link.conf";
+
+std::string SiteJson(int terminals, bool shared) {
+    std::string s = R"({"pc": "198.18.0.1/16", "terminals": [)";
+    for (int i = 0; i < terminals; ++i) {
+        const std::string ip =
+            shared ? "198.18.1.1"
+                   : "198.18." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250);
+        s += std::string(i ? "," : "") + R"({"deviceId": )" + std::to_string(0x20100000 + i) +
+             R"(, "deviceType": )" + std::to_string(1 + i % 17) + R"(, "ip": ")" + ip +
+             R"(", "host": "all", "blocks": {}})";
+    }
+    return s + "]}";
+}
+
+// The bed for the run: up when built, down when destroyed, whatever happened in between.
+class Bed {
+public:
+    Bed(const std::string& site, const std::string& name) : name_(name) {
+        siteFile_ = "/tmp/orvane-bench-" + name + ".json";
+        std::ofstream(siteFile_) << site;
+        const std::string cmd = kTestbed + " up " + siteFile_ + " --name " + name +
+                                " --link-config " + kLinkConfig + " >/dev/null";
+        up_ = std::system(cmd.c_str()) == 0;
+    }
+    ~Bed() {
+        const std::string cmd = kTestbed + " down " + name_;
+        if (std::system(cmd.c_str()) != 0)
+            std::fprintf(stderr, "bench: testbed down %s failed\n", name_.c_str());
+        std::remove(siteFile_.c_str());
+    }
+    bool Up() const { return up_; }
+
+private:
+    std::string name_;
+    std::string siteFile_;
+    bool up_ = false;
+};
+
+// Runs the searches inside the namespace and comes back before the bed goes down.
+bool InNamespace(const std::string& ns, const std::function<void()>& work) {
+    const int home = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    const int fd = open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
+    const bool entered = home >= 0 && fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
+    if (entered) {
+        work();
+        if (setns(home, CLONE_NEWNET) != 0)
+            std::abort();
+    }
+    if (fd >= 0)
+        close(fd);
+    if (home >= 0)
+        close(home);
+    return entered;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int terminals = 512;
+    int rounds = 1;
+    bool shared = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--terminals" && i + 1 < argc)
+            terminals = std::atoi(argv[++i]);
+        else if (a == "--rounds" && i + 1 < argc)
+            rounds = std::atoi(argv[++i]);
+        else if (a == "--shared-address")
+            shared = true;
+        else {
+            std::fprintf(stderr, "usage: bench_search512 [--terminals N] [--rounds R] "
+                                 "[--shared-address]\n");
+            return 2;
+        }
+    }
+    if (geteuid() != 0) {
+        std::fprintf(stderr, "bench_search512: needs root (network namespaces)\n");
+        return 2;
+    }
+    if (terminals < 1 || terminals > 1000) {
+        std::fprintf(stderr, "bench_search512: --terminals 1..1000\n");
+        return 2;
+    }
+    std::string error;
+    if (!InitLinkSettings(kLinkConfig, error)) {
+        std::fprintf(stderr, "bench_search512: %s\n", error.c_str());
+        return 2;
+    }
+    const std::string name = "bench" + std::to_string(getpid());
+    const auto setupStart = Clock::now();
+    Bed bed(SiteJson(terminals, shared), name);
+    if (!bed.Up()) {
+        std::fprintf(stderr, "bench_search512: the test bed did not come up\n");
+        return 1;
+    }
+    const double setup = std::chrono::duration<double>(Clock::now() - setupStart).count();
+    std::printf("bed with %d terminals (%s) up in %.2f s\n", terminals,
+                shared ? "one shared address" : "one address each", setup);
+    std::fflush(stdout);
+    bool all = true;
+    const bool entered = InNamespace("ovtb-" + name + "-pc", [&] {
+        UdpSocket socket;
+        if (OpenUdpSocket("198.18.0.1", kTerminalUdpPort, socket) != kLinkOk) {
+            std::fprintf(stderr, "bench_search512: cannot open the UDP socket\n");
+            all = false;
+            return;
+        }
+        for (int r = 0; r < rounds; ++r) {
+            SearchResults results;
+            IPPacket packet;
+            Ipv4Endpoint sender;
+            const auto start = Clock::now();
+            static_cast<void>(SearchSubnet(socket, packet, sender, results));
+            const double took = std::chrono::duration<double>(Clock::now() - start).count();
+            std::set<std::uint32_t> ids;
+            for (std::size_t i = 0; i < results.count; ++i)
+                ids.insert(results.entries[i].deviceId);
+            const int expected = std::min(terminals, static_cast<int>(kMaxSearchResults));
+            std::printf("search %d: found %zu/%d (%zu replies) in %.3f s\n", r + 1, ids.size(),
+                        expected, results.count, took);
+            std::fflush(stdout);
+            all = all && static_cast<int>(ids.size()) == expected;
+        }
+    });
+    if (!entered) {
+        std::fprintf(stderr, "bench_search512: cannot enter the PC namespace\n");
+        return 1;
+    }
+    return all ? 0 : 1;
+}

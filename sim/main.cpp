@@ -1,0 +1,194 @@
+// orvane-sim: plays the terminals of a site file on the UDP side.
+//
+//   orvane-sim --site SITE.json [--link-config FILE] [--host NAME] [--state-dir DIR]
+//              [--ready-file FILE] [--verbose]
+//   orvane-sim --site SITE.json --plan
+//
+// --host limits the simulator to the terminals of one host (one namespace of the test bed);
+// --state-dir receives a JSON file per terminal after start and after every change;
+// --ready-file is created once every socket is bound; --plan prints the addresses the test bed
+// must create, one host a line, and checks that they lie in the test ranges.
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <poll.h>
+#include <string>
+#include <vector>
+
+#include "core/ipv4_text.h"
+#include "link/link_settings.h"
+#include "site.h"
+#include "state_file.h"
+#include "udp_responder.h"
+
+namespace {
+
+using namespace orvane;
+using namespace orvane::sim;
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void OnSignal(int) {
+    g_stop = 1;
+}
+
+struct Options {
+    std::string site;
+    std::string linkConfig;
+    std::string host;
+    std::string stateDir;
+    std::string readyFile;
+    bool plan = false;
+    bool verbose = false;
+};
+
+int Usage() {
+    std::fputs("usage: orvane-sim --site SITE.json [--link-config FILE] [--host NAME]\n"
+               "                  [--state-dir DIR] [--ready-file FILE] [--verbose]\n"
+               "       orvane-sim --site SITE.json --plan\n",
+               stderr);
+    return 2;
+}
+
+bool ParseOptions(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc)
+                return false;
+            out = argv[++i];
+            return true;
+        };
+        if (a == "--site"          ? !value(o.site)
+            : a == "--link-config" ? !value(o.linkConfig)
+            : a == "--host"        ? !value(o.host)
+            : a == "--state-dir"   ? !value(o.stateDir)
+            : a == "--ready-file"  ? !value(o.readyFile)
+            : a == "--plan"        ? (o.plan = true, false)
+            : a == "--verbose"     ? (o.verbose = true, false)
+                                   : true)
+            return false;
+    }
+    return !o.site.empty();
+}
+
+// The test ranges: 198.18.0.0/15 and 169.254.0.0/16.
+bool InTestRange(std::uint32_t address) {
+    const std::uint32_t a = ntohl(address);
+    return (a & 0xFFFE0000u) == 0xC6120000u || (a & 0xFFFF0000u) == 0xA9FE0000u;
+}
+
+std::string MacText(const std::array<std::uint8_t, 6>& mac) {
+    char text[18];
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2],
+                  mac[3], mac[4], mac[5]);
+    return text;
+}
+
+// pc ADDRESS/PREFIX, then per host: host NAME MAC ADDRESS/PREFIX...
+int PrintPlan(const Site& site) {
+    const std::string pcAddress = site.pc.substr(0, site.pc.find('/'));
+    const auto pc = ParseIpv4(pcAddress);
+    if (!pc || !InTestRange(*pc) || site.pc.find('/') == std::string::npos) {
+        std::fprintf(stderr, "orvane-sim: pc %s: expected ADDRESS/PREFIX in the test ranges\n",
+                     site.pc.c_str());
+        return 2;
+    }
+    std::printf("pc %s\n", site.pc.c_str());
+    std::vector<std::string> hosts;
+    for (const Terminal& t : site.terminals) {
+        if (!InTestRange(t.ip)) {
+            std::fprintf(stderr,
+                         "orvane-sim: terminal %u: %s is outside 198.18.0.0/15 and "
+                         "169.254.0.0/16\n",
+                         t.deviceId, FormatIpv4(t.ip).c_str());
+            return 2;
+        }
+        if (std::find(hosts.begin(), hosts.end(), t.host) == hosts.end())
+            hosts.push_back(t.host);
+    }
+    for (const std::string& h : hosts) {
+        std::string line;
+        std::vector<std::uint32_t> done;
+        for (const Terminal& t : site.terminals) {
+            if (t.host != h)
+                continue;
+            if (line.empty())
+                line = "host " + h + " " + MacText(t.mac);
+            if (std::find(done.begin(), done.end(), t.ip) != done.end())
+                continue;
+            done.push_back(t.ip);
+            line += " " + FormatIpv4(t.ip) + "/" + std::to_string(t.prefixLength);
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!ParseOptions(argc, argv, o))
+        return Usage();
+    std::string error;
+    if (!InitLinkSettings(o.linkConfig, error)) {
+        std::fprintf(stderr, "orvane-sim: %s\n", error.c_str());
+        return 2;
+    }
+    Site site;
+    if (!LoadSite(o.site, CurrentLinkSettings().vendorPrefix, site, error)) {
+        std::fprintf(stderr, "orvane-sim: %s\n", error.c_str());
+        return 2;
+    }
+    if (o.plan)
+        return PrintPlan(site);
+
+    std::vector<Terminal> terminals;
+    for (Terminal& t : site.terminals) {
+        if (o.host.empty() || t.host == o.host)
+            terminals.push_back(std::move(t));
+    }
+    if (terminals.empty()) {
+        std::fprintf(stderr, "orvane-sim: no terminal on host '%s'\n", o.host.c_str());
+        return 2;
+    }
+
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+
+    const StateWriter state(o.stateDir);
+    for (const Terminal& t : terminals) {
+        if (!state.Write(t))
+            return 1;
+    }
+    UdpResponder udp(terminals, state, o.verbose);
+    if (!udp.Open(error)) {
+        std::fprintf(stderr, "orvane-sim: %s\n", error.c_str());
+        return 1;
+    }
+    if (!o.readyFile.empty()) {
+        std::ofstream ready(o.readyFile);
+        ready << "ready\n";
+    }
+
+    std::vector<pollfd> fds;
+    while (!g_stop) {
+        fds.clear();
+        udp.AppendPollFds(fds);
+        const int timeout = udp.SendDue();
+        if (poll(fds.data(), fds.size(), timeout) < 0)
+            continue; // a signal: the loop condition decides
+        for (const pollfd& p : fds) {
+            if (p.revents & POLLIN)
+                udp.OnReadable(p.fd);
+        }
+    }
+    return 0;
+}

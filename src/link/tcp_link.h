@@ -1,0 +1,79 @@
+#pragma once
+// The TCP command connection to a terminal: one connection per operation, opened from the
+// local address, used by one thread, closed (reset at once) by the operation that opened it.
+//
+// Waits are inactivity waits: a wait of N ms ends when N ms pass without a byte moving, so a
+// slow but steady transfer never times out while a silent peer does.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include <netinet/in.h>
+
+namespace orvane {
+
+// The transport's millisecond tick counter. `speed` ticks pass per real millisecond: 1 for
+// real use; unit tests raise it so that a 3-second time-out passes in a few real milliseconds.
+struct TickClock {
+    int speed = 1;
+
+    std::int64_t NowMs() const;
+    // Real milliseconds that `ticks` take, rounded up (never 0 for a positive wait).
+    int RealMs(std::int64_t ticks) const;
+    void SleepMs(int ticks) const;
+};
+
+// Owns one socket descriptor; closes it when destroyed.
+class SocketHandle {
+public:
+    SocketHandle() = default;
+    explicit SocketHandle(int fd) : fd_(fd) {}
+    SocketHandle(const SocketHandle&) = delete;
+    SocketHandle& operator=(const SocketHandle&) = delete;
+    SocketHandle(SocketHandle&& other) noexcept : fd_(other.Release()) {}
+    SocketHandle& operator=(SocketHandle&& other) noexcept;
+    ~SocketHandle() { Reset(); }
+
+    int Get() const { return fd_; }
+    bool Valid() const { return fd_ >= 0; }
+    int Release();
+    void Reset(int fd = -1);
+
+private:
+    int fd_ = -1;
+};
+
+struct TcpLink {
+    SocketHandle socket; // invalid until connected and after a failed connect
+    sockaddr_in peer{};  // the terminal's address and port
+    // Written into every request header. The caller sets it after connecting: the addressed
+    // terminal's own ID, also when it is an RS485 slave reached through its parent's address.
+    std::uint32_t deviceId = 0;
+    TickClock clock;
+};
+
+inline constexpr int kConnectWaitMs = 2000;
+inline constexpr int kConnectPauseMs = 100;
+
+// Connects to `terminalAddress`:`port` from `localAddress` (any local port): non-blocking
+// connect within 2 seconds, linger 0 (closing resets the connection), no send coalescing.
+// Returns 0, -101 (no socket), -102 (cannot bind the local address), -103 (cannot make the
+// socket non-blocking) or -112 (no connection within the limit, or a bad terminal address).
+[[nodiscard]] int TcpConnect(TcpLink& link, std::string_view terminalAddress,
+                             std::string_view localAddress, std::uint16_t port);
+
+// Closes the connection if it is open.
+void TcpClose(TcpLink& link);
+
+// Receives exactly `buffer.size()` bytes. Returns that count; 0 when `waitMs` passed without
+// a byte arriving (bytes already taken are not counted); fewer when the peer closed the
+// connection; -1 on a receive error.
+[[nodiscard]] int TcpReceiveExact(TcpLink& link, std::span<std::uint8_t> buffer, int waitMs);
+
+// Drops every byte already waiting on the socket (a stale reply), then sends all of `data`.
+// Returns the count sent, or -1 when a send failed or `waitMs` passed without progress.
+[[nodiscard]] int TcpSendExact(TcpLink& link, std::span<const std::uint8_t> data, int waitMs);
+
+} // namespace orvane

@@ -1,0 +1,483 @@
+// The TCP command connection against a scripted terminal on the loopback interface: connect
+// results, requests checked byte by byte with the tests' own decoder and the openssl command,
+// the start-code hunt, replies in clear and encrypted, the inactivity rule, stale bytes, and a
+// table of misbehaving replies, each with its result code and a bound on time.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include <arpa/inet.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include "link/cipher.h"
+#include "link/link_result.h"
+#include "link/tcp_frames.h"
+#include "link/tcp_link.h"
+#include "support/fake_terminal.h"
+#include "support/test_link_settings.h"
+#include "support/wire_frames.h"
+
+namespace orvane {
+namespace {
+
+using test::Bytes;
+using test::DecodeRequest;
+using test::FakeTerminal;
+using test::Join;
+using test::Step;
+using test::WireFrame;
+
+// Time-outs in these tests run 10 times faster than real ones (3000 ms pass in 300 ms).
+constexpr int kFast = 10;
+
+class TcpTransportTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { test::InstallTestLinkSettings(); }
+    static const LinkKey& Key() { return EnsureLinkKeys().tcp; }
+
+    static void Connect(TcpLink& link, const FakeTerminal& fake, int speed = 1) {
+        link.clock.speed = speed;
+        ASSERT_EQ(TcpConnect(link, "127.0.0.1", "127.0.0.1", fake.Port()), 0);
+    }
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+Bytes Pattern(std::size_t n, std::uint8_t seed) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i)
+        b[i] = static_cast<std::uint8_t>(seed + i * 7);
+    return b;
+}
+
+// A loopback port held by a socket that is bound but does not listen: connection attempts
+// to it are refused, and no other socket can take the port while this one holds it.
+class RefusingPort {
+public:
+    RefusingPort() {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(socket_.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::getsockname(socket_.Get(), reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            throw std::runtime_error("cannot bind a loopback port");
+        port_ = ntohs(a.sin_port);
+    }
+    std::uint16_t Port() const { return port_; }
+
+private:
+    SocketHandle socket_{::socket(AF_INET, SOCK_STREAM, 0)};
+    std::uint16_t port_ = 0;
+};
+
+TEST_F(TcpTransportTest, ConnectSetsLingerZeroNoDelayAndTheLocalAddress) {
+    FakeTerminal fake({});
+    TcpLink link;
+    // Any loopback address is local; binding to 127.0.0.2 shows the local address is used.
+    ASSERT_EQ(TcpConnect(link, "127.0.0.1", "127.0.0.2", fake.Port()), 0);
+    const int fd = link.socket.Get();
+    linger l{};
+    socklen_t len = sizeof l;
+    ASSERT_EQ(getsockopt(fd, SOL_SOCKET, SO_LINGER, &l, &len), 0);
+    EXPECT_EQ(l.l_onoff, 1);
+    EXPECT_EQ(l.l_linger, 0);
+    int noDelay = 0;
+    len = sizeof noDelay;
+    ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &len), 0);
+    EXPECT_EQ(noDelay, 1);
+    sockaddr_in local{};
+    len = sizeof local;
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len), 0);
+    EXPECT_EQ(local.sin_addr.s_addr, inet_addr("127.0.0.2"));
+    EXPECT_EQ(ntohs(link.peer.sin_port), fake.Port());
+    TcpClose(link);
+    EXPECT_FALSE(link.socket.Valid());
+}
+
+TEST_F(TcpTransportTest, ConnectFailuresGiveTheirCodes) {
+    // Listens with a full queue and never accepts: the connection attempt gets no answer.
+    FakeTerminal silent({}, false);
+    const RefusingPort refusing;
+    TcpLink filler;
+    ASSERT_EQ(TcpConnect(filler, "127.0.0.1", "127.0.0.1", silent.Port()), 0);
+
+    const struct {
+        const char* what;
+        const char* terminal;
+        const char* local;
+        std::uint16_t port;
+        int expected;
+    } rows[] = {
+        {"nothing listens", "127.0.0.1", "127.0.0.1", refusing.Port(), kErrConnect},
+        {"no answer within the limit", "127.0.0.1", "127.0.0.1", silent.Port(), kErrConnect},
+        {"terminal address is not an address", "terminal", "127.0.0.1", 1, kErrConnect},
+        {"local address not on this host", "127.0.0.1", "198.18.0.1", 1, kErrSocketBind},
+        {"local address is not an address", "127.0.0.1", "local", 1, kErrSocketBind},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TcpLink link;
+        link.clock.speed = kFast;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(TcpConnect(link, row.terminal, row.local, row.port), row.expected);
+        EXPECT_LT(SecondsSince(start), 5.0);
+        EXPECT_FALSE(link.socket.Valid());
+    }
+}
+
+TEST_F(TcpTransportTest, RequestWithoutPayloadIsFortyBytesAsDocumented) {
+    FakeTerminal fake({});
+    TcpLink link;
+    Connect(link, fake);
+    link.deviceId = 0xA1B2C3D4;
+    ASSERT_EQ(SendCommand(link, 48, 16, 0x01020304), 0);
+    TcpClose(link);
+
+    const Bytes wire = fake.Received();
+    ASSERT_EQ(wire.size(), 40u);
+    const auto r = DecodeRequest(wire, 0, Key());
+    EXPECT_TRUE(r.startCodeOk);
+    EXPECT_EQ(r.deviceId, 0xA1B2C3D4u);
+    EXPECT_EQ(r.flags, 1);
+    EXPECT_EQ(r.sequence, 0);
+    EXPECT_EQ(r.plainHeader[11], 0); // reserved
+    EXPECT_EQ(r.chunkIndex, 0);
+    EXPECT_EQ(r.chunkCount, 1);
+    EXPECT_EQ(r.chunkLength, 0u);
+    EXPECT_EQ(r.command, 48);
+    EXPECT_EQ(r.param, 16);
+    EXPECT_EQ(r.value, 0x01020304u);
+    EXPECT_EQ(r.extra, 0u);
+    EXPECT_TRUE(r.ChecksumOk());
+    EXPECT_TRUE(r.endCodeOk);
+    EXPECT_EQ(r.frameSize, 40u);
+}
+
+TEST_F(TcpTransportTest, WriteOf2049BytesGoesOutAsTwoChunks) {
+    const Bytes data = Pattern(2049, 3);
+    const std::size_t first = 32 + 2048 + 8;
+    const std::size_t second = 32 + 16 + 8;
+    FakeTerminal fake({});
+    TcpLink link;
+    Connect(link, fake);
+    link.deviceId = 77;
+    ASSERT_EQ(SendCommandWithData(link, 49, 80, 2049, data), 0);
+    TcpClose(link);
+
+    const Bytes wire = fake.Received();
+    ASSERT_EQ(wire.size(), first + second);
+    const auto a = DecodeRequest(wire, 0, Key());
+    const auto b = DecodeRequest(wire, first, Key());
+    ASSERT_EQ(a.frameSize, first);
+    ASSERT_EQ(b.frameSize, second);
+    for (const auto* r : {&a, &b}) {
+        EXPECT_TRUE(r->startCodeOk);
+        EXPECT_EQ(r->deviceId, 77u);
+        EXPECT_EQ(r->chunkCount, 2);
+        EXPECT_EQ(r->command, 49);
+        EXPECT_EQ(r->param, 80);
+        EXPECT_EQ(r->value, 2049u);
+        EXPECT_TRUE(r->ChecksumOk());
+        EXPECT_TRUE(r->endCodeOk);
+    }
+    EXPECT_EQ(a.chunkIndex, 0);
+    EXPECT_EQ(a.chunkLength, 2048u);
+    EXPECT_EQ(b.chunkIndex, 1);
+    EXPECT_EQ(b.chunkLength, 1u);
+    EXPECT_EQ(Join({a.payload, b.payload}), data);
+}
+
+TEST_F(TcpTransportTest, EmptyWriteIsOneChunkOfHeaderAndTrailer) {
+    FakeTerminal fake({});
+    TcpLink link;
+    Connect(link, fake);
+    ASSERT_EQ(SendCommandWithData(link, 49, 16, 0, {}), 0);
+    TcpClose(link);
+    const Bytes wire = fake.Received();
+    ASSERT_EQ(wire.size(), 40u);
+    const auto r = DecodeRequest(wire, 0, Key());
+    EXPECT_EQ(r.chunkCount, 1);
+    EXPECT_TRUE(r.ChecksumOk());
+}
+
+WireFrame ShortReply(std::uint16_t command, std::uint32_t value, std::uint8_t flags = 1) {
+    WireFrame f;
+    f.deviceId = 5;
+    f.flags = flags;
+    f.command = command;
+    f.value = value;
+    f.extra = value + 1000;
+    return f;
+}
+
+struct Outcome {
+    int result = 0;
+    ReplyFields reply;
+    Bytes payload;
+    double seconds = 0;
+};
+
+// Connects to a terminal that reads one 40-byte request and then plays `reply`; sends the
+// request and runs `receive`.
+Outcome Exchange(std::vector<Step> reply, int speed,
+                 const std::function<int(TcpLink&, ReplyFields&, Bytes&)>& receive) {
+    std::vector<Step> script = {test::ReadBytes(40)};
+    script.insert(script.end(), reply.begin(), reply.end());
+    FakeTerminal fake(std::move(script));
+    TcpLink link;
+    link.clock.speed = speed;
+    Outcome o;
+    if (TcpConnect(link, "127.0.0.1", "127.0.0.1", fake.Port()) != 0 ||
+        SendCommand(link, 7, 0, 0) != 0) {
+        ADD_FAILURE() << "no exchange";
+        return o;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    o.result = receive(link, o.reply, o.payload);
+    o.seconds = SecondsSince(start);
+    return o;
+}
+
+int ShortReceive(TcpLink& link, ReplyFields& reply, Bytes&) {
+    return ReceiveShortReply(link, 7, reply);
+}
+
+TEST_F(TcpTransportTest, ShortRepliesAndTheStartCodeHunt) {
+    const Bytes good = ShortReply(7, 2).Build(Key());
+    const Bytes clear = ShortReply(7, 3, 0).Build(Key());
+    // A reply whose start code has one opening brace too many: the hunt loses it.
+    const Bytes lost = Join({{0x7B}, ShortReply(7, 1).Build(Key())});
+    WireFrame badChecksum = ShortReply(7, 2);
+    badChecksum.checksum = 12345;
+    WireFrame badEnd = ShortReply(7, 2);
+    badEnd.endCode = {0x3E, 0x3E, 0x7D, 0x00};
+
+    const struct {
+        const char* what;
+        std::vector<Step> reply;
+        int speed;
+        int expected;
+        std::uint32_t value;
+    } rows[] = {
+        {"plain reply", {test::SendBytes(good)}, 1, 0, 2},
+        {"header in clear", {test::SendBytes(clear)}, 1, 0, 3},
+        {"stray bytes first",
+         {test::SendBytes(Join({{'x', 0, 0x7B, 0x7B, 0x3C, 'y'}, good}))},
+         1,
+         0,
+         2},
+        {"7B 7B 7B 3C 3C loses that start code, the next one is found",
+         {test::SendBytes(Join({lost, good}))},
+         1,
+         0,
+         2},
+        {"reply for another command",
+         {test::SendBytes(ShortReply(8, 2).Build(Key()))},
+         1,
+         kErrBadFrame,
+         0},
+        {"bad end code", {test::SendBytes(badEnd.Build(Key()))}, 1, kErrBadFrame, 0},
+        {"bad checksum", {test::SendBytes(badChecksum.Build(Key()))}, 1, kErrChecksum, 0},
+        {"endless stray bytes",
+         {test::SendBytes(Bytes(kStartCodeHuntLimit + 100, 0x7B))},
+         1,
+         kErrBadFrame,
+         0},
+        {"silence", {}, kFast, kErrTcpTimeout, 0},
+        {"start code, then silence",
+         {test::SendBytes(Bytes(good.begin(), good.begin() + 20))},
+         kFast,
+         kErrTcpTimeout,
+         0},
+        {"start code broken off, then silence",
+         {test::SendBytes({0x7B, 0x7B})},
+         kFast,
+         kErrTcpTimeout,
+         0},
+        {"connection closed", {test::CloseConnection()}, 1, kErrTcpTimeout, 0},
+        {"connection reset", {test::ResetConnection()}, 1, kErrTcpReceive, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Outcome o = Exchange(row.reply, row.speed, ShortReceive);
+        EXPECT_EQ(o.result, row.expected);
+        EXPECT_LT(o.seconds, 5.0);
+        if (row.expected == 0) {
+            EXPECT_EQ(o.reply.value, row.value);
+            EXPECT_EQ(o.reply.extra, row.value + 1000);
+        }
+    }
+}
+
+std::function<int(TcpLink&, ReplyFields&, Bytes&)> ReplyInto(std::size_t room) {
+    return [room](TcpLink& link, ReplyFields& reply, Bytes& payload) {
+        payload.assign(room, 0xEE);
+        return ReceiveReply(link, payload, kFrameWaitMs, reply);
+    };
+}
+
+WireFrame Chunk(std::uint16_t index, std::uint16_t count, Bytes payload, std::uint8_t flags = 1) {
+    WireFrame f;
+    f.flags = flags;
+    f.chunkIndex = index;
+    f.chunkCount = count;
+    f.command = 7;
+    f.param = 0;
+    f.value = 11;
+    f.extra = 22;
+    f.payload = std::move(payload);
+    return f;
+}
+
+TEST_F(TcpTransportTest, ReplyChunksAreJoinedInClearAndEncrypted) {
+    const Bytes a = Pattern(4096, 1);
+    const Bytes b = Pattern(100, 9);
+    WireFrame second = Chunk(1, 2, b);
+    second.param = 3; // only the first chunk's status and values count
+    second.value = 99;
+    const Bytes twoChunks = Join({Chunk(0, 2, a).Build(Key()), second.Build(Key())});
+    const Bytes clear = Chunk(0, 1, Pattern(17, 4), 0).Build(Key());
+    ASSERT_EQ(clear.size(), 32u + 17 + 8); // unpadded
+
+    Outcome o = Exchange({test::SendBytes(twoChunks)}, 1, ReplyInto(5000));
+    ASSERT_EQ(o.result, 0);
+    EXPECT_EQ(o.reply.length, 4196u);
+    EXPECT_EQ(o.reply.status, 0);
+    EXPECT_EQ(o.reply.value, 11u);
+    EXPECT_EQ(o.reply.extra, 22u);
+    EXPECT_EQ(Bytes(o.payload.begin(), o.payload.begin() + 4196), Join({a, b}));
+    EXPECT_EQ(o.payload[4196], 0xEE); // nothing written past the reply
+
+    o = Exchange({test::SendBytes(clear)}, 1, ReplyInto(17));
+    ASSERT_EQ(o.result, 0);
+    EXPECT_EQ(o.reply.length, 17u);
+    EXPECT_EQ(o.payload, Pattern(17, 4));
+}
+
+TEST_F(TcpTransportTest, MisbehavingRepliesEndWithTheirCodes) {
+    const Bytes full = Chunk(0, 1, Pattern(600, 2)).Build(Key());
+    WireFrame tooLong = Chunk(0, 1, {});
+    tooLong.chunkLength = 4097;
+    const Bytes tooLongFrame = tooLong.Build(Key());
+    const Bytes tooLongHeader(tooLongFrame.begin(), tooLongFrame.begin() + 32);
+    WireFrame badChecksum = Chunk(0, 1, Pattern(40, 1));
+    badChecksum.checksum = 1;
+    WireFrame badEnd = Chunk(0, 1, Pattern(40, 1));
+    badEnd.endCode = {'>', '>', '}', ')'};
+    Bytes badStart = Chunk(0, 1, Pattern(40, 1)).Build(Key());
+    badStart[3] = '(';
+    const Bytes chunkOf80 = Chunk(0, 2, Pattern(80, 1)).Build(Key());
+    const Bytes secondOf80 = Chunk(1, 2, Pattern(80, 2)).Build(Key());
+
+    const struct {
+        const char* what;
+        std::vector<Step> reply;
+        std::size_t room;
+        int speed;
+        int expected;
+    } rows[] = {
+        {"chunk announcing 4097 bytes, no payload awaited",
+         {test::SendBytes(tooLongHeader)},
+         8192,
+         1,
+         kErrReplyTooLong},
+        {"reply larger than the destination", {test::SendBytes(full)}, 599, 1, kErrReplyTooLong},
+        {"chunks adding up past the destination",
+         {test::SendBytes(Join({chunkOf80, secondOf80}))},
+         100,
+         1,
+         kErrReplyTooLong},
+        {"bad start code", {test::SendBytes(badStart)}, 100, 1, kErrBadFrame},
+        {"bad end code", {test::SendBytes(badEnd.Build(Key()))}, 100, 1, kErrBadFrame},
+        {"bad checksum", {test::SendBytes(badChecksum.Build(Key()))}, 100, 1, kErrChecksum},
+        {"silence", {}, 100, kFast, kErrTcpTimeout},
+        {"header cut short",
+         {test::SendBytes(Bytes(full.begin(), full.begin() + 20))},
+         1000,
+         kFast,
+         kErrTcpTimeout},
+        {"cut in the middle of the payload",
+         {test::SendBytes(Bytes(full.begin(), full.begin() + 300))},
+         1000,
+         kFast,
+         kErrTcpTimeout},
+        {"trailer missing",
+         {test::SendBytes(Bytes(full.begin(), full.end() - 8))},
+         1000,
+         kFast,
+         kErrTcpTimeout},
+        {"second chunk never comes", {test::SendBytes(chunkOf80)}, 1000, kFast, kErrTcpTimeout},
+        {"closed in the middle of the payload",
+         {test::SendBytes(Bytes(full.begin(), full.begin() + 300)), test::CloseConnection()},
+         1000,
+         1,
+         kErrTcpTimeout},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Outcome o = Exchange(row.reply, row.speed, ReplyInto(row.room));
+        EXPECT_EQ(o.result, row.expected);
+        EXPECT_LT(o.seconds, 3.0);
+        // Whatever came, nothing was written past the destination.
+        EXPECT_EQ(o.payload.size(), row.room);
+    }
+}
+
+TEST_F(TcpTransportTest, StaleBytesAreDroppedBeforeTheNextRequest) {
+    // The terminal answers the first request twice; the second answer is stale by the time the
+    // next request goes out and must not be taken for its reply.
+    const Bytes first = ShortReply(7, 1).Build(Key());
+    const Bytes stale = ShortReply(7, 99).Build(Key());
+    const Bytes second = ShortReply(7, 2).Build(Key());
+    FakeTerminal fake({test::ReadBytes(40), test::SendBytes(Join({first, stale})),
+                       test::ReadBytes(40), test::SendBytes(second)});
+    TcpLink link;
+    Connect(link, fake);
+    ReplyFields reply;
+    ASSERT_EQ(SendCommand(link, 7, 0, 0), 0);
+    ASSERT_EQ(ReceiveShortReply(link, 7, reply), 0);
+    EXPECT_EQ(reply.value, 1u);
+    // Let the stale reply arrive completely before the next request.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(SendCommand(link, 7, 0, 0), 0);
+    ASSERT_EQ(ReceiveShortReply(link, 7, reply), 0);
+    EXPECT_EQ(reply.value, 2u);
+}
+
+TEST_F(TcpTransportTest, WaitRestartsWithEveryByte) {
+    // Twenty bytes 50 ms apart take longer than the 600 ms wait, yet never leave 600 ms
+    // without a byte; a gap of 1500 ms does.
+    FakeTerminal steady({test::SendSlowly(Bytes(20, 1), 50)});
+    TcpLink link;
+    Connect(link, steady);
+    Bytes buffer(20);
+    EXPECT_EQ(TcpReceiveExact(link, buffer, 600), 20);
+
+    FakeTerminal stalled(
+        {test::SendBytes(Bytes(10, 1)), test::PauseMs(1500), test::SendBytes(Bytes(10, 1))});
+    TcpLink slow;
+    Connect(slow, stalled);
+    EXPECT_EQ(TcpReceiveExact(slow, buffer, 600), 0);
+}
+
+TEST_F(TcpTransportTest, SendOnAResetOrClosedConnectionFails) {
+    FakeTerminal fake({test::ResetConnection()});
+    TcpLink link;
+    Connect(link, fake);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(SendCommand(link, 7, 0, 0), kErrTcpSend);
+
+    TcpClose(link);
+    EXPECT_EQ(SendCommand(link, 7, 0, 0), kErrTcpSend);
+    ReplyFields reply;
+    EXPECT_EQ(ReceiveShortReply(link, 7, reply), kErrTcpReceive);
+}
+
+} // namespace
+} // namespace orvane
