@@ -44,8 +44,10 @@ int WatchArp(const CaptureFunctions& fn, const std::string& localAddress, int wi
         const int rc = fn.next_ex(handle.get(), &header, &data);
         if (rc < 0)
             break;
-        if (rc == 0)
+        if (rc == 0) {
+            WaitForPackets(fn, handle.get(), 1000);
             continue;
+        }
         const auto finding = ArpFindingFromFrame({data, header->caplen}, vendorPrefix);
         if (finding && findings.size() < kMaxArpFindings)
             findings.push_back(*finding);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <netinet/in.h>
+#include <poll.h>
 
 #include "core/ipv4_text.h"
 
@@ -37,6 +38,9 @@ int CaptureLibrary::Load(const std::vector<std::string>& candidates) {
         Resolve(handle, "pcap_set_snaplen", fn.set_snaplen) &&
         Resolve(handle, "pcap_set_promisc", fn.set_promisc) &&
         Resolve(handle, "pcap_set_timeout", fn.set_timeout) &&
+        Resolve(handle, "pcap_set_immediate_mode", fn.set_immediate_mode) &&
+        Resolve(handle, "pcap_setnonblock", fn.setnonblock) &&
+        Resolve(handle, "pcap_get_selectable_fd", fn.get_selectable_fd) &&
         Resolve(handle, "pcap_activate", fn.activate) &&
         Resolve(handle, "pcap_geterr", fn.geterr) &&
         Resolve(handle, "pcap_compile", fn.compile) &&
@@ -108,18 +112,24 @@ PcapHandle OpenCapture(const CaptureFunctions& fn, const std::string& adapterNam
         return handle;
     }
     if (fn.set_snaplen(handle.get(), 65536) != 0 || fn.set_promisc(handle.get(), 1) != 0 ||
-        fn.set_timeout(handle.get(), 1000) != 0) {
+        fn.set_timeout(handle.get(), 1000) != 0 || fn.set_immediate_mode(handle.get(), 1) != 0) {
         error = fn.geterr(handle.get());
         handle.reset();
         return handle;
     }
     // A positive result is a warning (for instance promiscuous mode not granted): the capture
     // still works, so it is not a failure.
-    if (fn.activate(handle.get()) < 0) {
+    if (fn.activate(handle.get()) < 0 || fn.setnonblock(handle.get(), 1, buffer) != 0 ||
+        fn.get_selectable_fd(handle.get()) < 0) {
         error = fn.geterr(handle.get());
         handle.reset();
     }
     return handle;
+}
+
+void WaitForPackets(const CaptureFunctions& fn, pcap_t* handle, int timeoutMs) {
+    pollfd p{fn.get_selectable_fd(handle), POLLIN, 0};
+    (void)poll(&p, 1, timeoutMs);
 }
 
 bool SetCaptureFilter(const CaptureFunctions& fn, pcap_t* handle, const char* filter,
@@ -142,10 +152,13 @@ int PumpCapture(const CaptureFunctions& fn, pcap_t* handle, int minutes,
                 std::int64_t startSeconds, pcap_handler callback, u_char* user,
                 const std::atomic<bool>& stop) {
     while (CaptureSeconds() - startSeconds < static_cast<std::int64_t>(minutes) * 60) {
-        if (fn.dispatch(handle, 1, callback, user) < 0)
+        const int rc = fn.dispatch(handle, 1, callback, user);
+        if (rc < 0)
             return kCaptureDispatchFailed;
         if (stop.load())
             return 0;
+        if (rc == 0)
+            WaitForPackets(fn, handle, 1000);
     }
     return 0;
 }

@@ -34,6 +34,9 @@ struct CaptureFunctions {
     decltype(&::pcap_set_snaplen) set_snaplen = nullptr;
     decltype(&::pcap_set_promisc) set_promisc = nullptr;
     decltype(&::pcap_set_timeout) set_timeout = nullptr;
+    decltype(&::pcap_set_immediate_mode) set_immediate_mode = nullptr;
+    decltype(&::pcap_setnonblock) setnonblock = nullptr;
+    decltype(&::pcap_get_selectable_fd) get_selectable_fd = nullptr;
     decltype(&::pcap_activate) activate = nullptr;
     decltype(&::pcap_geterr) geterr = nullptr;
     decltype(&::pcap_compile) compile = nullptr;
@@ -113,9 +116,15 @@ struct CaptureAdapter {
                                      CaptureAdapter& adapter);
 
 // Opens an adapter as the tool always does: snapshot 65536 bytes, promiscuous, 1000 ms read
-// time-out. Returns an empty handle on failure, with the reason in `error`.
+// time-out. The handle is non-blocking and delivers packets as they arrive: a blocking read
+// waits for a packet however long it takes, so a quiet segment would keep a capture window
+// from ever ending. Reads wait with WaitForPackets instead. Returns an empty handle on failure,
+// with the reason in `error`.
 PcapHandle OpenCapture(const CaptureFunctions& fn, const std::string& adapterName,
                        std::string& error);
+
+// Waits up to `timeoutMs` for the handle to have packets to read.
+void WaitForPackets(const CaptureFunctions& fn, pcap_t* handle, int timeoutMs);
 
 // Compiles `filter` (optimised, with `netmask`), sets it and frees the program at once.
 // Returns false on either failure.
