@@ -135,6 +135,14 @@ TestBed::TestBed(const std::string& siteJson) : name_(UniqueBedName()) {
         error_ = "testbed up failed (" + std::to_string(status) + "): " + output;
 }
 
+bool TestBed::Reset(const std::string& address) {
+    std::string output;
+    if (RunCommand(TestbedScript() + " reset " + name_ + " " + Quote(address), &output) == 0)
+        return true;
+    error_ = "testbed reset failed: " + output;
+    return false;
+}
+
 TestBed::~TestBed() {
     std::string dir;
     RunCommand(TestbedScript() + " dir " + name_, &dir, false);

@@ -77,6 +77,10 @@ public:
     std::string Namespace(const std::string& part) const { return "ovtb-" + name_ + "-" + part; }
     std::string PcNamespace() const { return Namespace("pc"); }
 
+    // Power-cycles the terminal host that carries `address`: its link goes down and up and it
+    // announces itself by ARP. False (with the script's output in Error()) when that fails.
+    bool Reset(const std::string& address);
+
     // The simulator's state file of a terminal (network record and blocks as hex).
     std::optional<nlohmann::json> State(std::uint32_t deviceId) const;
 
