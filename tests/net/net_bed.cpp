@@ -137,7 +137,7 @@ TestBed::TestBed(const std::string& siteJson) : name_(UniqueBedName()) {
 
 bool TestBed::Reset(const std::string& address) {
     std::string output;
-    if (RunCommand(TestbedScript() + " reset " + name_ + " " + Quote(address), &output) == 0)
+    if (RunCommand(TestbedScript() + " reset " + name_ + " " + ShellQuote(address), &output) == 0)
         return true;
     error_ = "testbed reset failed: " + output;
     return false;
