@@ -169,6 +169,26 @@ TEST_F(ArpCliNet, DetectFindsATerminalResetDuringTheWatch) {
     EXPECT_EQ(list[0]["port"], -1) << "Detect reads no configuration";
 }
 
+TEST_F(ArpCliNet, WithoutCaptureRightsTheCommandsReportTheirCodes) {
+    // The same commands run by an unprivileged user: the adapter cannot be opened.
+    const char* cli = std::getenv("ORVANE_CLI");
+    ASSERT_NE(cli, nullptr);
+    for (const char* command : {"adv-search", "detect"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                         "--clear-groups", cli, "--link-config", TestLinkConfig(),
+                                         "--local", kPcAddress, command};
+        if (std::string(command) == "detect")
+            args.insert(args.end(), {"--passes", "1"});
+        const ProgramRun run = RunInNamespace(bed_->PcNamespace(), args);
+        EXPECT_EQ(run.status, 1) << run.err;
+        const std::string expected = std::string(command) == "detect"
+                                         ? "Cannot detect devices: -301"
+                                         : "Cannot search devices: -301";
+        EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+    }
+}
+
 TEST_F(ArpCliNet, LocalAddressThatNoAdapterCarries) {
     const ProgramRun run = Orvane({"--local", "198.18.9.9", "detect", "--passes", "1"});
     EXPECT_EQ(run.status, 1);
