@@ -1,7 +1,6 @@
 #include "link/link_context.h"
 
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <linux/rtnetlink.h>
 #include <mutex>
 #include <netlink/netlink.h>
@@ -91,8 +90,7 @@ void RouteFree::operator()(rtnl_route* route) const {
 }
 
 LinkContext::~LinkContext() {
-    if (captureLibrary)
-        dlclose(captureLibrary);
+    captureLibrary.Unload();
     if (changedRouteCount == 0)
         return;
     const SocketPtr sock = ConnectRoute();

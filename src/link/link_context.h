@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "link/capture_library.h"
 #include "link/frame.h"
 #include "link/link_result.h"
 #include "link/udp_transport.h"
@@ -37,8 +38,8 @@ public:
     LinkContext& operator=(const LinkContext&) = delete;
     ~LinkContext(); // the teardown: unloads the capture library, deletes the added routes
 
-    // dlopen handle of the packet-capture library once it is loaded; closed at teardown.
-    void* captureLibrary = nullptr;
+    // The packet-capture library once it is loaded; unloaded at teardown.
+    CaptureLibrary captureLibrary;
 
     // Routes added so far (0..4), in the order set, kept for their removal.
     int changedRouteCount = 0;
@@ -55,6 +56,12 @@ LinkContext& GetLinkContext();
 // Tears the context down (capture library unloaded, added routes deleted) and releases it.
 // A later GetLinkContext creates a fresh one.
 void DestroyLinkContext();
+
+// Loads the packet-capture library into the context unless it is loaded: 0,
+// kCaptureLibraryMissing (-305) or kCaptureFunctionMissing (-307).
+[[nodiscard]] inline int LoadCaptureLibrary(LinkContext& context) {
+    return context.captureLibrary.Load();
+}
 
 // One local adapter with its IPv4 addresses (network byte order) in the order the system
 // reports them.

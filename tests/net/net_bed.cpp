@@ -33,17 +33,6 @@ std::string TestbedScript() {
     return SourceDir() + "/scripts/testbed";
 }
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'')
-            q += "'\\''";
-        else
-            q += c;
-    }
-    return q + "'";
-}
-
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path);
     std::ostringstream s;
@@ -89,6 +78,31 @@ int RunCommand(const std::string& command, std::string* output, bool withErrors)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string ShellQuote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}
+
+ProgramRun RunInNamespace(const std::string& ns, const std::vector<std::string>& argv) {
+    std::string command = "ip netns exec " + ShellQuote(ns);
+    for (const auto& arg : argv)
+        command += " " + ShellQuote(arg);
+    const std::string errors =
+        (fs::temp_directory_path() / ("orvane-stderr-" + UniqueBedName() + ".txt")).string();
+    ProgramRun run;
+    run.status = RunCommand("{ " + command + " 2>" + ShellQuote(errors) + "; }", &run.out, false);
+    run.err = ReadFile(errors);
+    std::error_code ignored;
+    fs::remove(errors, ignored);
+    return run;
+}
+
 std::string UniqueBedName() {
     static std::atomic<int> counter{0};
     return "u" + std::to_string(getpid()) + "x" + std::to_string(counter++);
@@ -114,12 +128,20 @@ TestBed::TestBed(const std::string& siteJson) : name_(UniqueBedName()) {
     siteFile_ = (fs::temp_directory_path() / ("orvane-site-" + name_ + ".json")).string();
     std::ofstream(siteFile_) << siteJson;
     std::string output;
-    const int status = RunCommand(TestbedScript() + " up " + Quote(siteFile_) + " --name " + name_ +
-                                      " --link-config " + Quote(TestLinkConfig()),
+    const int status = RunCommand(TestbedScript() + " up " + ShellQuote(siteFile_) + " --name " +
+                                      name_ + " --link-config " + ShellQuote(TestLinkConfig()),
                                   &output);
     up_ = status == 0;
     if (!up_)
         error_ = "testbed up failed (" + std::to_string(status) + "): " + output;
+}
+
+bool TestBed::Reset(const std::string& address) {
+    std::string output;
+    if (RunCommand(TestbedScript() + " reset " + name_ + " " + ShellQuote(address), &output) == 0)
+        return true;
+    error_ = "testbed reset failed: " + output;
+    return false;
 }
 
 TestBed::~TestBed() {
@@ -244,7 +266,7 @@ std::vector<WireDatagram> Capture::Stop() {
     if (!Finish())
         return seen;
     std::string out;
-    RunCommand("tshark -r " + Quote(file_) +
+    RunCommand("tshark -r " + ShellQuote(file_) +
                    " -T fields -E separator=/t -e ip.src -e ip.dst -e udp.payload",
                &out, false);
     std::istringstream lines(out);

@@ -32,6 +32,19 @@ void UseTestLinkSettings();
 // stream unless `withErrors` is false).
 int RunCommand(const std::string& command, std::string* output = nullptr, bool withErrors = true);
 
+// The word quoted for the shell.
+std::string ShellQuote(const std::string& word);
+
+// How a program ended and what it printed on each stream.
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program (argv[0] a path) in a network namespace, its two streams kept apart.
+ProgramRun RunInNamespace(const std::string& ns, const std::vector<std::string>& argv);
+
 // A name no other bed of this run or of a parallel run uses.
 std::string UniqueBedName();
 
@@ -63,6 +76,10 @@ public:
     const std::string& Name() const { return name_; }
     std::string Namespace(const std::string& part) const { return "ovtb-" + name_ + "-" + part; }
     std::string PcNamespace() const { return Namespace("pc"); }
+
+    // Power-cycles the terminal host that carries `address`: its link goes down and up and it
+    // announces itself by ARP. False (with the script's output in Error()) when that fails.
+    bool Reset(const std::string& address);
 
     // The simulator's state file of a terminal (network record and blocks as hex).
     std::optional<nlohmann::json> State(std::uint32_t deviceId) const;

@@ -113,8 +113,8 @@ TEST_F(FrameTest, SealedRequestWithoutPayloadIsFortyBytesMatchingOpenssl) {
     // Bytes 0..15 travel in clear and unchanged.
     EXPECT_EQ(Hex(frame.data(), 16), Hex(plain.data(), 16));
     // Bytes 16..31 are one AES-256-CBC block from the key's own vector.
-    const Bytes block = test::OpensslAesCbc(Hex(key.key), Hex(key.iv),
-                                            Bytes(plain.begin() + 16, plain.end()));
+    const Bytes block =
+        test::OpensslAesCbc(Hex(key.key), Hex(key.iv), Bytes(plain.begin() + 16, plain.end()));
     EXPECT_EQ(Hex(frame.data() + 16, 16), Hex(block));
     // The trailer follows the header directly: checksum of the plain header, then ">>}}".
     const std::uint32_t sum = std::accumulate(plain.begin(), plain.end(), 0u);
@@ -122,7 +122,10 @@ TEST_F(FrameTest, SealedRequestWithoutPayloadIsFortyBytesMatchingOpenssl) {
                                      static_cast<std::uint8_t>(sum >> 8),
                                      static_cast<std::uint8_t>(sum >> 16),
                                      static_cast<std::uint8_t>(sum >> 24),
-                                     0x3E, 0x3E, 0x7D, 0x7D};
+                                     0x3E,
+                                     0x3E,
+                                     0x7D,
+                                     0x7D};
     EXPECT_EQ(Hex(frame.data() + 32, 8), Hex(trailer, 8));
 
     // Sealing again gives the same bytes: nothing chains between calls.
@@ -148,8 +151,8 @@ TEST_F(FrameTest, PayloadIsZeroPaddedToWholeBlocksAndChecksumCountsPlainBytes) {
         const Bytes plainHeader = HandHeader(static_cast<std::uint32_t>(length));
         const std::uint32_t sum = std::accumulate(plainHeader.begin(), plainHeader.end(), 0u) +
                                   std::accumulate(payload.begin(), payload.end(), 0u);
-        const auto trailer = FrameTrailer::Decode(
-            std::span<const std::uint8_t, 8>(frame.data() + 32 + padded, 8));
+        const auto trailer =
+            FrameTrailer::Decode(std::span<const std::uint8_t, 8>(frame.data() + 32 + padded, 8));
         EXPECT_EQ(trailer.checksum, sum);
         EXPECT_TRUE(trailer.HasEndCode());
 
@@ -162,10 +165,10 @@ TEST_F(FrameTest, PayloadIsZeroPaddedToWholeBlocksAndChecksumCountsPlainBytes) {
         Bytes ours(padded);
         DecryptBlocks(key, std::span<const std::uint8_t>(frame.data() + 32, padded), ours);
         EXPECT_EQ(Hex(ours), Hex(paddedPlain));
-        EXPECT_EQ(Hex(test::OpensslAesCbc(Hex(key.key), Hex(key.iv),
-                                          Bytes(frame.begin() + 32, frame.begin() + 32 + padded),
-                                          true)),
-                  Hex(paddedPlain));
+        EXPECT_EQ(
+            Hex(test::OpensslAesCbc(Hex(key.key), Hex(key.iv),
+                                    Bytes(frame.begin() + 32, frame.begin() + 32 + padded), true)),
+            Hex(paddedPlain));
     }
 }
 

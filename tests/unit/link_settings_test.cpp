@@ -66,7 +66,8 @@ TEST(LinkSettingsTest, EachBadLineIsNamedWithFileAndLine) {
         {"no equals sign", Replace(kGood, "vendor_prefix  = ", "vendor_prefix "),
          "site.conf:7: expected 'name = value'"},
         {"unknown key", kGood + "colour = red\n", "site.conf:8: unknown setting 'colour'"},
-        {"twice", kGood + "vendor_prefix = 02:00:01\n", "site.conf:8: vendor_prefix is given twice"},
+        {"twice", kGood + "vendor_prefix = 02:00:01\n",
+         "site.conf:8: vendor_prefix is given twice"},
         {"missing key", Replace(kGood, "vendor_prefix  = 02:4F:56\n", ""),
          "site.conf: vendor_prefix is missing"},
     };
@@ -94,8 +95,8 @@ const char* FakeEnv(const char* name) {
 }
 
 TEST(LinkSettingsTest, LookupOrder) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("orvane-settings-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("orvane-settings-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "xdg" / "orvane");
     std::filesystem::create_directories(dir / "home" / ".config" / "orvane");
     const auto program = dir / "bin";

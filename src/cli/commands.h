@@ -1,0 +1,60 @@
+#pragma once
+// The commands of `orvane`. Each takes what follows its name on the command line and returns
+// the exit status; results go to stdout, messages to stderr.
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "discovery/search_workers.h"
+#include "registry/device_list.h"
+
+namespace orvane::cli {
+
+struct CommandContext {
+    const GlobalOptions& options;
+    CDeviceList& list;
+    std::FILE* out = stdout;
+    std::FILE* err = stderr;
+};
+
+int RunList(CommandContext& context);
+int RunShow(CommandContext& context);
+int RunInterfaces(CommandContext& context);
+int RunSearch(CommandContext& context);
+int RunRefresh(CommandContext& context);
+int RunSet(CommandContext& context);
+
+// Re-reads one device's settings from the device and prints them.
+int RunShowRefreshed(CommandContext& context, std::uint32_t deviceId);
+
+int RunAdvancedSearch(CommandContext& context);
+int RunDetect(CommandContext& context);
+
+// A worker of the discovery commands (search, refresh, and those built the same way).
+using DiscoveryWorker = std::function<int(WorkerHost& host, ViewHooks& views, CDeviceList& list,
+                                          const DiscoveryEndpoint& endpoint)>;
+
+// Runs a discovery worker: the local address from --local or the interface choice, progress
+// and messages on stderr, Ctrl-C as a stop request. Prints the device list afterwards unless
+// the worker showed a message (which is a failure). The command's arguments are checked first.
+int RunDiscoveryWorker(CommandContext& context, const DiscoveryWorker& worker);
+
+// False, with a usage message, when the command was given arguments.
+bool TakesNoArguments(CommandContext& context);
+
+// --local, else the address the interface choice selects. False (with a message) when the
+// adapters cannot be listed.
+bool LocalAddress(CommandContext& context, std::string& local);
+
+// Parses a device ID argument ("%u"); false for anything else.
+bool ParseDeviceId(const std::string& text, std::uint32_t& deviceId);
+
+// Runs the whole program on `list`: options, link settings, device file, command. Returns
+// the exit status.
+int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* out = stdout,
+           std::FILE* err = stderr);
+
+} // namespace orvane::cli

@@ -1,0 +1,134 @@
+#include "cli/device_output.h"
+
+#include <algorithm>
+
+#include "core/ipv4_text.h"
+#include "discovery/device_row.h"
+#include "discovery/form_texts.h"
+
+namespace orvane::cli {
+namespace {
+
+std::string OnOff(std::int32_t value) {
+    return value == 1 ? "on" : value == 0 ? "off" : "";
+}
+
+std::string Number(std::int32_t value) {
+    return value == -1 ? "" : std::to_string(value);
+}
+
+} // namespace
+
+std::string DeviceTable(const CDeviceList& list, bool colour) {
+    std::vector<std::array<std::string, kDeviceColumnCount>> rows;
+    for (const DeviceInfo* device : ListedDevices(list))
+        rows.push_back(DeviceRowTexts(*device));
+
+    std::array<std::size_t, kDeviceColumnCount> width{};
+    for (std::size_t c = 0; c < kDeviceColumnCount; ++c) {
+        width[c] = kDeviceColumnCaptions[c].size();
+        for (const auto& row : rows)
+            width[c] = std::max(width[c], row[c].size());
+    }
+    const auto line = [&](const auto& cells, bool heading) {
+        std::string text;
+        for (std::size_t c = 0; c < kDeviceColumnCount; ++c) {
+            const std::string cell(cells[c]);
+            const bool last = c + 1 == kDeviceColumnCount;
+            if (last && colour && !heading && !cell.empty())
+                text += "\x1b[31m" + cell + "\x1b[0m";
+            else
+                text += cell;
+            if (!last)
+                text += std::string(width[c] - cell.size() + 2, ' ');
+        }
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        return text + "\n";
+    };
+    std::string table = line(kDeviceColumnCaptions, true);
+    for (const auto& row : rows)
+        table += line(row, false);
+    return table;
+}
+
+std::string DeviceSettings(const DeviceInfo& d) {
+    std::string rs485;
+    if (d.rs485Mode >= 0 && d.rs485Mode < static_cast<int>(kRs485ModeNames.size()))
+        rs485 = kRs485ModeNames[static_cast<std::size_t>(d.rs485Mode)];
+    const std::pair<const char*, std::string> lines[] = {
+        {"ID", std::to_string(d.deviceId)},
+        {"Product", ProductText(d)},
+        {"FW Version", std::string(TextOf(d.firmwareText))},
+        {"Status", StatusText(d)},
+        {"DHCP", OnOff(d.dhcp)},
+        {"IP", FormatIpv4(d.ipAddress)},
+        {"Port No", Number(d.port)},
+        {"Subnet", FormatIpv4(d.subnetMask)},
+        {"Gateway", FormatIpv4(d.gateway)},
+        {"Use Server", OnOff(d.serverMode)},
+        {"Server IP", FormatIpv4(d.serverIp)},
+        {"Server Port No", Number(d.serverPort)},
+        {"Time Sync with Server", d.timeSync != 0 ? "on" : "off"},
+        {"MAC", std::string(TextOf(d.macText))},
+        {"RS485 Mode", rs485},
+    };
+    std::string text;
+    if (d.parentId != 0)
+        text += "Parent: " + std::to_string(d.parentId) + "\n";
+    for (const auto& [label, value] : lines) {
+        text += label;
+        text += ":";
+        if (!value.empty())
+            text += " " + value;
+        text += "\n";
+    }
+    return text;
+}
+
+nlohmann::ordered_json DeviceJson(const DeviceInfo& d, const DeviceSlot* slot) {
+    nlohmann::ordered_json slaves = nlohmann::ordered_json::array();
+    if (slot) {
+        for (int i = 0; i < slot->slaveCount && i < MAX_SLAVES_PER_SLOT; ++i)
+            slaves.push_back(DeviceJson(slot->slaves[i]));
+    }
+    return {
+        {"deviceId", d.deviceId},
+        {"parentId", d.parentId},
+        {"deviceType", d.deviceType},
+        {"product", ProductText(d)},
+        {"ipAddress", FormatIpv4(d.ipAddress)},
+        {"port", d.port},
+        {"subnetMask", FormatIpv4(d.subnetMask)},
+        {"gateway", FormatIpv4(d.gateway)},
+        {"macText", std::string(TextOf(d.macText))},
+        {"modelText", std::string(TextOf(d.modelText))},
+        {"firmwareText", std::string(TextOf(d.firmwareText))},
+        {"dhcp", d.dhcp},
+        {"serverMode", d.serverMode},
+        {"serverIp", FormatIpv4(d.serverIp)},
+        {"serverPort", d.serverPort},
+        {"timeSync", d.timeSync},
+        {"status", d.status},
+        {"statusText", StatusText(d)},
+        {"rs485Mode", d.rs485Mode},
+        {"slaves", std::move(slaves)},
+    };
+}
+
+nlohmann::ordered_json DeviceListJson(const CDeviceList& list) {
+    nlohmann::ordered_json devices = nlohmann::ordered_json::array();
+    for (const auto& slot : list.Slots()) {
+        if (slot.inUse)
+            devices.push_back(DeviceJson(slot.mainInfo, &slot));
+    }
+    return devices;
+}
+
+void PrintJson(std::FILE* out, const nlohmann::ordered_json& document) {
+    const std::string text =
+        document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::fprintf(out, "%s\n", text.c_str());
+}
+
+} // namespace orvane::cli

@@ -1,0 +1,64 @@
+#include <algorithm>
+#include <unistd.h>
+
+#include "cli/commands.h"
+#include "cli/device_output.h"
+
+namespace orvane::cli {
+
+bool ParseDeviceId(const std::string& text, std::uint32_t& deviceId) {
+    if (text.empty() || text.size() > 10 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const unsigned long long value = std::stoull(text);
+    if (value > 0xFFFFFFFFull)
+        return false;
+    deviceId = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+int RunList(CommandContext& context) {
+    if (!context.options.args.empty()) {
+        std::fprintf(context.err, "orvane: list takes no arguments\n");
+        return kExitUsage;
+    }
+    if (context.options.json) {
+        PrintJson(context.out, DeviceListJson(context.list));
+        return kExitDone;
+    }
+    const bool colour = isatty(fileno(context.out)) != 0;
+    std::fputs(DeviceTable(context.list, colour).c_str(), context.out);
+    return kExitDone;
+}
+
+int RunShow(CommandContext& context) {
+    auto args = context.options.args;
+    const auto flag = std::find(args.begin(), args.end(), "--refresh");
+    const bool refresh = flag != args.end();
+    if (refresh)
+        args.erase(flag);
+    std::uint32_t id = 0;
+    if (args.size() != 1 || !ParseDeviceId(args[0], id)) {
+        std::fprintf(context.err, "orvane: show needs one device ID\n");
+        return kExitUsage;
+    }
+    if (refresh)
+        return RunShowRefreshed(context, id);
+    const DeviceInfo* device = context.list.FindDevice(id);
+    if (!device) {
+        std::fprintf(context.err, "Cannot get the device info\n");
+        return kExitFailed;
+    }
+    if (context.options.json) {
+        const DeviceSlot* slot = nullptr;
+        for (const auto& candidate : context.list.Slots()) {
+            if (&candidate.mainInfo == device)
+                slot = &candidate;
+        }
+        PrintJson(context.out, DeviceJson(*device, slot));
+    } else
+        std::fputs(DeviceSettings(*device).c_str(), context.out);
+    return kExitDone;
+}
+
+} // namespace orvane::cli

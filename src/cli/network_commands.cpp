@@ -1,0 +1,241 @@
+// The commands that talk to the terminals: interfaces, search, refresh, set, show --refresh.
+
+#include <cstdio>
+#include <optional>
+#include <unistd.h>
+
+#include "cli/commands.h"
+#include "cli/device_output.h"
+#include "cli/interrupt.h"
+#include "core/console_host.h"
+#include "core/ipv4_text.h"
+#include "discovery/search_workers.h"
+#include "discovery/settings_apply.h"
+#include "link/link_context.h"
+
+namespace orvane::cli {
+namespace {
+
+// The interface choice: each adapter's first IPv4 address (adding the link-local route
+// through it, as the desktop program does when it fills its interface box).
+bool InterfaceChoice(CommandContext& context, std::vector<std::string>& entries) {
+    std::vector<Adapter> adapters;
+    const int rc = ListAdapters(GetLinkContext(), adapters);
+    if (rc != 0) {
+        std::fprintf(context.err, "Cannot list the network interfaces: %d\n", rc);
+        return false;
+    }
+    entries = InterfaceAddresses(adapters);
+    return true;
+}
+
+void PrintList(CommandContext& context) {
+    if (context.options.json)
+        PrintJson(context.out, DeviceListJson(context.list));
+    else
+        std::fputs(DeviceTable(context.list, isatty(fileno(context.out)) != 0).c_str(),
+                   context.out);
+}
+
+void PrintDevice(CommandContext& context, const DeviceInfo& device) {
+    if (context.options.json)
+        PrintJson(context.out, DeviceJson(device));
+    else
+        std::fputs(DeviceSettings(device).c_str(), context.out);
+}
+
+// "on" / "off" of --dhcp and --server.
+std::optional<std::int32_t> OnOff(const std::string& text) {
+    if (text == "on")
+        return 1;
+    if (text == "off")
+        return 0;
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> PortNumber(const std::string& text) {
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int value = std::stoi(text);
+    if (value > 65535)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+bool LocalAddress(CommandContext& context, std::string& local) {
+    std::vector<std::string> entries;
+    if (!InterfaceChoice(context, entries))
+        return false;
+    local = context.options.localAddress.empty() ? ChooseLocalAddress(entries)
+                                                 : context.options.localAddress;
+    return true;
+}
+
+bool TakesNoArguments(CommandContext& context) {
+    if (context.options.args.empty())
+        return true;
+    std::fprintf(context.err, "orvane: %s takes no arguments\n", context.options.command.c_str());
+    return false;
+}
+
+int RunDiscoveryWorker(CommandContext& context, const DiscoveryWorker& worker) {
+    DiscoveryEndpoint endpoint;
+    if (!LocalAddress(context, endpoint.localAddress))
+        return kExitFailed;
+    ConsoleHost host(context.out, context.err);
+    NullViewHooks views;
+    {
+        const StopOnInterrupt interrupt(host);
+        (void)worker(host, views, context.list, endpoint);
+    }
+    // A message of these workers is a failure that ended them.
+    if (host.MessagesShown() > 0)
+        return kExitFailed;
+    PrintList(context);
+    return kExitDone;
+}
+
+int RunInterfaces(CommandContext& context) {
+    if (!context.options.args.empty()) {
+        std::fprintf(context.err, "orvane: interfaces takes no arguments\n");
+        return kExitUsage;
+    }
+    std::vector<std::string> entries;
+    if (!InterfaceChoice(context, entries))
+        return kExitFailed;
+    const std::string selected = context.options.localAddress.empty()
+                                     ? ChooseLocalAddress(entries)
+                                     : context.options.localAddress;
+    if (context.options.json) {
+        nlohmann::ordered_json doc = nlohmann::ordered_json::array();
+        for (const auto& entry : entries)
+            doc.push_back({{"address", entry}, {"selected", entry == selected}});
+        PrintJson(context.out, doc);
+        return kExitDone;
+    }
+    for (const auto& entry : entries)
+        std::fprintf(context.out, "%s %s\n", entry == selected ? "*" : " ", entry.c_str());
+    return kExitDone;
+}
+
+int RunSearch(CommandContext& context) {
+    if (!TakesNoArguments(context))
+        return kExitUsage;
+    return RunDiscoveryWorker(context, SearchWorker);
+}
+
+int RunRefresh(CommandContext& context) {
+    if (!TakesNoArguments(context))
+        return kExitUsage;
+    return RunDiscoveryWorker(context, RefreshWorker);
+}
+
+int RunShowRefreshed(CommandContext& context, std::uint32_t deviceId) {
+    std::string local;
+    if (!LocalAddress(context, local))
+        return kExitFailed;
+    NullViewHooks views;
+    const RefreshResult result = RefreshNetworkSettings(context.list, deviceId, local, views);
+    if (result == RefreshResult::NoDevice || result == RefreshResult::SocketFailed) {
+        std::fprintf(context.err, "%s\n", ResultMessage(result).c_str());
+        return kExitFailed;
+    }
+    PrintDevice(context, *context.list.FindDevice(deviceId));
+    return result == RefreshResult::Read ? kExitDone : kExitFailed;
+}
+
+int RunSet(CommandContext& context) {
+    const auto& args = context.options.args;
+    std::uint32_t id = 0;
+    if (args.empty() || !ParseDeviceId(args[0], id)) {
+        std::fprintf(context.err, "orvane: set needs a device ID\n");
+        return kExitUsage;
+    }
+
+    // The options, checked before anything is looked up or sent.
+    std::optional<std::int32_t> dhcp, port, server, serverPort;
+    std::optional<std::uint32_t> ip, mask, gateway, serverIp;
+    std::string error;
+    for (std::size_t i = 1; i < args.size();) {
+        const std::string name = args[i].substr(0, args[i].find('='));
+        std::string value;
+        if (!TakeOptionValue(args, i, name, value, error)) {
+            std::fprintf(context.err, "orvane: %s\n", error.c_str());
+            return kExitUsage;
+        }
+        bool good = true;
+        if (name == "--dhcp")
+            good = (dhcp = OnOff(value)).has_value();
+        else if (name == "--server")
+            good = (server = OnOff(value)).has_value();
+        else if (name == "--port")
+            good = (port = PortNumber(value)).has_value();
+        else if (name == "--server-port")
+            good = (serverPort = PortNumber(value)).has_value();
+        else if (name == "--ip")
+            good = (ip = ParseIpv4(value)).has_value();
+        else if (name == "--mask")
+            good = (mask = ParseIpv4(value)).has_value();
+        else if (name == "--gateway")
+            good = (gateway = ParseIpv4(value)).has_value();
+        else if (name == "--server-ip")
+            good = (serverIp = ParseIpv4(value)).has_value();
+        else {
+            std::fprintf(context.err, "orvane: unknown option %s for set\n", name.c_str());
+            return kExitUsage;
+        }
+        if (!good) {
+            std::fprintf(context.err, "orvane: bad value %s for %s\n", value.c_str(), name.c_str());
+            return kExitUsage;
+        }
+    }
+
+    const DeviceInfo* device = context.list.FindDevice(id);
+    if (!device) {
+        std::fprintf(context.err, "Cannot get the device info\n");
+        return kExitFailed;
+    }
+    // The settings form offers Apply only for a device whose settings were read; a value
+    // never read would be written as it stands (-1).
+    const bool unread = (device->status & DEVICE_CANNOT_READ_CONFIG) || device->dhcp == -1 ||
+                        device->serverMode == -1 || device->port == -1 || device->serverPort == -1;
+    if (unread) {
+        std::fprintf(context.err,
+                     "The settings of Device %u have not been read; refresh it first.\n", id);
+        return kExitFailed;
+    }
+
+    SettingsEdit edit = EditOf(*device);
+    if (dhcp)
+        edit.dhcp = *dhcp;
+    if ((ip || mask || gateway) && edit.dhcp != 0) {
+        std::fprintf(context.err, "orvane: --ip, --mask and --gateway need DHCP off\n");
+        return kExitUsage;
+    }
+    edit.ipAddress = ip.value_or(edit.ipAddress);
+    edit.subnetMask = mask.value_or(edit.subnetMask);
+    edit.gateway = gateway.value_or(edit.gateway);
+    edit.port = port.value_or(edit.port);
+    edit.serverMode = server.value_or(edit.serverMode);
+    edit.serverIp = serverIp.value_or(edit.serverIp);
+    edit.serverPort = serverPort.value_or(edit.serverPort);
+
+    std::string local;
+    if (!LocalAddress(context, local))
+        return kExitFailed;
+    NullViewHooks views;
+    const ApplyResult result = ApplyNetworkSettings(context.list, id, edit, local, views);
+    if (result != ApplyResult::Written) {
+        const std::string message = ResultMessage(result);
+        std::fprintf(context.err, "%s\n",
+                     message.empty() ? "Cannot get the device info" : message.c_str());
+        return kExitFailed;
+    }
+    // Read back what the device now holds.
+    return RunShowRefreshed(context, id);
+}
+
+} // namespace orvane::cli

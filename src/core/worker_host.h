@@ -1,0 +1,61 @@
+#pragma once
+// The contract between a long operation and whatever shows its progress. A worker is a plain
+// function that takes a WorkerHost&: the desktop program's progress dialog, the console of the
+// command line, or a recording host in the tests.
+//
+// Every call returns after the host has carried it out (a window host runs it on its own
+// thread and waits), so a worker may rely on the order of what it shows. The worker polls
+// StopRequested() between items; the host never ends a worker by force.
+
+#include <cstdint>
+#include <string_view>
+
+namespace orvane {
+
+// A text colour as 0x00BBGGRR.
+using Colour = std::uint32_t;
+inline constexpr Colour kColourBlack = 0x000000;
+inline constexpr Colour kColourRed = 0x0000FF;
+
+class WorkerHost {
+public:
+    virtual ~WorkerHost() = default;
+
+    virtual void SetCaption(std::string_view caption) = 0;
+
+    // Status line 1 (what the operation does), 2 (summary or result), 3 (the item being
+    // worked on). `line` is 1, 2 or 3.
+    virtual void SetStatusLine(int line, std::string_view text, Colour colour) = 0;
+    void SetStatusLine1(std::string_view text, Colour colour = kColourBlack) {
+        SetStatusLine(1, text, colour);
+    }
+    void SetStatusLine2(std::string_view text, Colour colour = kColourBlack) {
+        SetStatusLine(2, text, colour);
+    }
+    void SetStatusLine3(std::string_view text, Colour colour = kColourBlack) {
+        SetStatusLine(3, text, colour);
+    }
+
+    // Progress: a marquee for phases without an item count, else the range 0..upper and a
+    // position within it.
+    virtual void SetMarquee(bool on) = 0;
+    virtual void SetProgressRange(std::uint16_t upper) = 0;
+    virtual void SetProgressPosition(int position) = 0;
+
+    // Whether the user may ask for a stop now (the Stop button).
+    virtual void EnableStop(bool enabled) = 0;
+    // The user asked the worker to stop (m_bStopRequested).
+    [[nodiscard]] virtual bool StopRequested() const = 0;
+
+    // A failure message with an OK button; returns when the user has answered it.
+    virtual void MessageBox(std::string_view text) = 0;
+
+    // One line for the troubleshooting output list.
+    virtual void AppendOutputLine(std::string_view line) = 0;
+
+    // The worker's last call: the worker no longer runs (m_bRunning false), the marquee stops
+    // and the host closes.
+    virtual void Finish() = 0;
+};
+
+} // namespace orvane

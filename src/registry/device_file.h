@@ -1,0 +1,47 @@
+#pragma once
+// The device information file (".devinfo"): the used slots of the device list behind a
+// 68-byte header. Little-endian throughout.
+//
+//   header   0  u32 version (1, not checked when reading)
+//            4  u32 n, the number of slot records
+//            8  56 zero bytes
+//           64  u32 byte sum of the n slot records
+//   then n slot records of 2088 bytes, in slot order.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "core/file_codes.h"
+#include "registry/device_list.h"
+
+namespace orvane {
+
+inline constexpr std::size_t kDeviceFileHeaderSize = 68;
+inline constexpr std::size_t kSlotRecordSize = 2088;
+inline constexpr std::size_t kDeviceEntrySize = 224;
+inline constexpr std::uint32_t kDeviceFileVersion = 1;
+
+// The file claims more slots than the list has, or more slaves than a slot has.
+inline constexpr int kDeviceFileOutOfRange = -207;
+
+// One device entry (224 bytes) and one slot record (2088 bytes).
+void EncodeDeviceEntry(const DeviceInfo& info, std::span<std::uint8_t, kDeviceEntrySize> out);
+DeviceInfo DecodeDeviceEntry(std::span<const std::uint8_t, kDeviceEntrySize> in);
+void EncodeSlotRecord(const DeviceSlot& slot, std::span<std::uint8_t, kSlotRecordSize> out);
+DeviceSlot DecodeSlotRecord(std::span<const std::uint8_t, kSlotRecordSize> in);
+
+// The whole file for the list as it is now.
+std::vector<std::uint8_t> EncodeDeviceFile(const CDeviceList& list);
+
+// Writes the list to `path` through a temporary file in the same folder that replaces the
+// target only when complete. 0, kFileCannotOpen or kFileShortWrite; on failure the previous
+// file is unchanged.
+[[nodiscard]] int SaveDeviceFile(const CDeviceList& list, const std::filesystem::path& path);
+
+// Replaces the list with the file's slots. 0, kFileCannotOpen, kFileShortRead,
+// kFileChecksumMismatch or kDeviceFileOutOfRange; on failure the list is unchanged.
+[[nodiscard]] int LoadDeviceFile(CDeviceList& list, const std::filesystem::path& path);
+
+} // namespace orvane

@@ -1,0 +1,232 @@
+// The `orvane` program against simulated terminals: search into a device file, set, show,
+// interfaces. What a write changed is read back from the simulator's stored record.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "net_bed.h"
+#include "registry/device_file.h"
+#include "support/device_fixtures.h"
+#include "support/temp_folder.h"
+
+namespace orvane {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void PutText(Bytes& b, std::size_t at, const std::string& text) {
+    std::fill(b.begin() + static_cast<std::ptrdiff_t>(at),
+              b.begin() + static_cast<std::ptrdiff_t>(at + 16), 0);
+    std::copy(text.begin(), text.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+}
+void Put16(Bytes& b, std::size_t at, unsigned v) {
+    b[at] = v & 0xFF;
+    b[at + 1] = (v >> 8) & 0xFF;
+}
+
+// The terminal's record as its maker filled it, laid out by hand: flags at 0 and 1, four
+// 16-byte address texts from 4, the two ports at 68 and 70, and bytes the tool does not
+// interpret at 2..3 and 72..107.
+Bytes FactoryRecord() {
+    Bytes b(108, 0);
+    b[2] = 0x5A;
+    b[3] = 0xA5;
+    PutText(b, 4, "198.18.3.1");
+    PutText(b, 20, "198.18.0.254");
+    PutText(b, 36, "255.255.0.0");
+    PutText(b, 52, "0.0.0.0");
+    Put16(b, 68, 1470);
+    Put16(b, 70, 7005);
+    for (std::size_t i = 72; i < 108; ++i)
+        b[i] = static_cast<std::uint8_t>(i * 3 + 1);
+    return b;
+}
+
+// A terminal with DHCP on whose gateway text is not an address.
+Bytes OddRecord() {
+    Bytes b(108, 0);
+    b[1] = 1;
+    PutText(b, 4, "198.18.3.2");
+    PutText(b, 20, "gw.local");
+    PutText(b, 36, "255.255.0.0");
+    PutText(b, 52, "0.0.0.0");
+    Put16(b, 68, 1470);
+    return b;
+}
+
+std::string HexOf(const Bytes& b) {
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    for (const auto v : b) {
+        s += digits[v >> 4];
+        s += digits[v & 15];
+    }
+    return s;
+}
+
+std::string Site() {
+    return R"({"pc": "198.18.0.1/16", "terminals": [
+      {"deviceId": 303001, "deviceType": 4, "ip": "198.18.3.1", "mask": "255.255.0.0",
+       "model": "Door 4", "firmware": "1.7.0", "networkRecord": ")" +
+           HexOf(FactoryRecord()) + R"("},
+      {"deviceId": 303002, "deviceType": 2, "ip": "198.18.3.2", "mask": "255.255.0.0",
+       "networkRecord": ")" +
+           HexOf(OddRecord()) + R"("}
+    ]})";
+}
+
+class CliNetTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ORVANE_REQUIRE_ROOT();
+        const char* cli = std::getenv("ORVANE_CLI");
+        ASSERT_NE(cli, nullptr) << "ORVANE_CLI names the orvane program (set by ctest)";
+        program = cli;
+        bed = std::make_unique<test::TestBed>(Site());
+        ASSERT_TRUE(bed->Up()) << bed->Error();
+        devices = (folder / "site.devinfo").string();
+    }
+
+    // Runs the program on the PC side of the bed with the test's link settings.
+    test::ProgramRun Run(std::vector<std::string> args) {
+        args.insert(args.begin(), {program, "--link-config", test::TestLinkConfig()});
+        return test::RunInNamespace(bed->PcNamespace(), args);
+    }
+
+    // The same with the test's device file.
+    test::ProgramRun Orvane(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--devices", devices});
+        return Run(args);
+    }
+
+    // The network record that the simulator holds for a terminal now.
+    Bytes StoredRecord(std::uint32_t deviceId) const {
+        const auto state = bed->State(deviceId);
+        if (!state || !state->contains("networkRecord"))
+            return {};
+        return test::FromHex((*state)["networkRecord"].get<std::string>());
+    }
+
+    test::TempFolder folder;
+    std::string program;
+    std::unique_ptr<test::TestBed> bed;
+    std::string devices;
+};
+
+TEST_F(CliNetTest, SearchListsTheSiteAndASilentTerminal) {
+    // A device kept in the file from an earlier visit, still to be read, that no longer answers.
+    CDeviceList saved;
+    DeviceInfo silent = test::Device(777);
+    silent.ipAddress = inet_addr("198.18.7.7");
+    silent.port = -1;
+    saved.AddDevice(silent);
+    ASSERT_EQ(SaveDeviceFile(saved, devices), 0);
+
+    const auto r = Orvane({"search"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("303001  198.18.3.1(1470)  Pashel"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("303002  198.18.3.2(1470)  Venlow"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("777     198.18.7.7"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Cannot Read Config"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Found 2 devices."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Reading the configuration of Device 777 at 198.18.7.7."),
+              std::string::npos)
+        << r.err;
+
+    // The file now holds all three; the found ones in the order their replies came.
+    CDeviceList loaded;
+    ASSERT_EQ(LoadDeviceFile(loaded, devices), 0);
+    EXPECT_EQ(loaded.Slots()[0].mainInfo.deviceId, 777u);
+    EXPECT_EQ(loaded.DeviceCount(), 3);
+    EXPECT_EQ(loaded.FindDevice(777)->status, DEVICE_CANNOT_READ_CONFIG);
+
+    const auto json = Orvane({"--json", "list"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto doc = nlohmann::json::parse(json.out);
+    ASSERT_EQ(doc.size(), 3u);
+    std::map<std::uint32_t, nlohmann::json> byId;
+    for (const auto& device : doc)
+        byId[device["deviceId"]] = device;
+    EXPECT_EQ(byId[303001]["gateway"], "198.18.0.254");
+    EXPECT_EQ(byId[303001]["statusText"], "");
+    EXPECT_EQ(byId[303002]["dhcp"], 1);
+    EXPECT_EQ(byId[303002]["gateway"], "255.255.255.255"); // a text that is no address
+    EXPECT_EQ(byId[777]["statusText"], "Cannot Read Config");
+}
+
+TEST_F(CliNetTest, SetChangesOnlyTheMappedBytes) {
+    ASSERT_EQ(Orvane({"search"}).status, 0);
+    const Bytes before = StoredRecord(303001);
+    ASSERT_EQ(before, FactoryRecord());
+
+    const auto r = Orvane({"set", "303001", "--dhcp", "on", "--server", "on", "--server-ip",
+                           "198.18.0.77", "--server-port", "7100", "--port", "1500"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("DHCP: on\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Server IP: 198.18.0.77\n"), std::string::npos) << r.out;
+
+    Bytes expected = before;
+    expected[0] = 1; // server mode
+    expected[1] = 1; // DHCP
+    Put16(expected, 68, 1500);
+    PutText(expected, 52, "198.18.0.77");
+    Put16(expected, 70, 7100);
+    // The address, gateway and mask texts are written back as the device reported them.
+    EXPECT_EQ(StoredRecord(303001), expected);
+
+    const auto shown = Orvane({"--json", "show", "303001"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const auto doc = nlohmann::json::parse(shown.out);
+    EXPECT_EQ(doc["dhcp"], 1);
+    EXPECT_EQ(doc["serverMode"], 1);
+    EXPECT_EQ(doc["serverIp"], "198.18.0.77");
+    EXPECT_EQ(doc["serverPort"], 7100);
+    EXPECT_EQ(doc["port"], 1500);
+    EXPECT_EQ(doc["statusText"], "");
+
+    // DHCP off again with a new address; server off keeps what is stored for the server.
+    const auto back = Orvane({"set", "303001", "--dhcp", "off", "--ip", "198.18.3.9", "--mask",
+                              "255.255.255.0", "--gateway", "198.18.3.254", "--server", "off"});
+    ASSERT_EQ(back.status, 0) << back.err;
+    expected[0] = 0;
+    expected[1] = 0;
+    PutText(expected, 4, "198.18.3.9");
+    PutText(expected, 20, "198.18.3.254");
+    PutText(expected, 36, "255.255.255.0");
+    EXPECT_EQ(StoredRecord(303001), expected);
+}
+
+TEST_F(CliNetTest, SetRefusesWhatTheFormWouldNotAllow) {
+    ASSERT_EQ(Orvane({"search"}).status, 0);
+    const Bytes before = StoredRecord(303002);
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } rows[] = {
+        {{"set", "303002", "--ip", "198.18.3.5"}, 2, "need DHCP off"}, // DHCP is on
+        {{"set", "303002", "--port", "70000"}, 2, "bad value 70000"},
+        {{"set", "303002", "--server-ip", "300.1.1.1"}, 2, "bad value"},
+        {{"set", "303002", "--dhcp", "maybe"}, 2, "bad value maybe"},
+        {{"set", "303002", "--colour", "red"}, 2, "unknown option"},
+        {{"set", "999"}, 1, "Cannot get the device info"},
+    };
+    for (const auto& row : rows) {
+        const auto r = Orvane(row.args);
+        EXPECT_EQ(r.status, row.status) << testing::PrintToString(row.args);
+        EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(StoredRecord(303002), before);
+}
+
+TEST_F(CliNetTest, InterfacesMarksTheSelectedAddress) {
+    const auto r = Run({"interfaces"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "* 198.18.0.1\n");
+}
+
+} // namespace
+} // namespace orvane

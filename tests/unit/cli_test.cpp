@@ -1,0 +1,225 @@
+// The command line: options, exit status, the device file around a command, the table and
+// the JSON document.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+#include "cli/commands.h"
+#include "registry/device_file.h"
+#include "support/device_fixtures.h"
+#include "support/temp_folder.h"
+
+namespace orvane::cli {
+namespace {
+
+struct FileClose {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+std::string ReadAll(std::FILE* f) {
+    std::string text;
+    std::rewind(f);
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    return text;
+}
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class CliTest : public testing::Test {
+protected:
+    Result Run(std::vector<std::string> args) {
+        if (const char* source = std::getenv("ORVANE_SOURCE_DIR"))
+            args.insert(args.begin(), {"--link-config", std::string(source) + "/config/link.conf"});
+        std::unique_ptr<std::FILE, FileClose> out(std::tmpfile()), err(std::tmpfile());
+        CDeviceList list;
+        const int status = RunCli(args, list, out.get(), err.get());
+        return {status, ReadAll(out.get()), ReadAll(err.get())};
+    }
+
+    // A saved list: a terminal that was read, with one slave, and one never read.
+    void WriteSite() {
+        CDeviceList list;
+        DeviceInfo d = test::Device(540100123, 1);
+        d.ipAddress = inet_addr("198.18.0.10");
+        d.subnetMask = inet_addr("255.255.255.0");
+        d.gateway = inet_addr("198.18.0.1");
+        d.port = 1470;
+        d.serverMode = 1;
+        d.serverIp = inet_addr("198.18.0.2");
+        d.serverPort = 7000;
+        d.rs485Mode = 4;
+        SetText(d.macText, "02:4f:56:30:59:1b");
+        SetText(d.firmwareText, "1.2.3");
+        DeviceSlot* slot = list.AddDevice(d);
+        slot->configPending = 0;
+        slot->slaveCount = 1;
+        slot->slaves[0] = test::Device(5001, 3);
+        slot->slaves[0].parentId = 540100123;
+        DeviceInfo unread = test::Device(33, 40);
+        unread.ipAddress = inet_addr("169.254.7.9");
+        unread.port = unread.dhcp = unread.serverMode = unread.serverPort = unread.rs485Mode = -1;
+        unread.status = DEVICE_CANNOT_READ_CONFIG;
+        list.AddDevice(unread);
+        ASSERT_EQ(SaveDeviceFile(list, site), 0);
+    }
+
+    test::TempFolder folder;
+    std::filesystem::path site = folder / "site.devinfo";
+};
+
+TEST_F(CliTest, ListPrintsTheTableWithTheListViewsTexts) {
+    WriteSite();
+    const Result r = Run({"--devices", site.string(), "list"});
+    EXPECT_EQ(r.status, kExitDone) << r.err;
+    const std::string expected[] = {
+        "ID         IP Address         Product        FW Version  DHCP  Server            Status",
+        "540100123  198.18.0.10(1470)  Tarsel         1.2.3       X     198.18.0.2(7000)",
+        "5001       0.0.0.0(0)         Mirrek                     X     X",
+        "33         169.254.7.9        Unknown 40 ()                                      "
+        "Cannot Read Config",
+    };
+    std::string table;
+    for (const auto& line : expected)
+        table += line + "\n";
+    EXPECT_EQ(r.out, table);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(CliTest, JsonListHasTheKeysInOrder) {
+    WriteSite();
+    const Result r = Run({"--json", "--devices", site.string(), "list"});
+    ASSERT_EQ(r.status, kExitDone) << r.err;
+    const auto doc = nlohmann::ordered_json::parse(r.out);
+    ASSERT_TRUE(doc.is_array());
+    ASSERT_EQ(doc.size(), 2u);
+    std::vector<std::string> keys;
+    for (const auto& item : doc[0].items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "deviceId",     "parentId",   "deviceType", "product",   "ipAddress",
+                        "port",         "subnetMask", "gateway",    "macText",   "modelText",
+                        "firmwareText", "dhcp",       "serverMode", "serverIp",  "serverPort",
+                        "timeSync",     "status",     "statusText", "rs485Mode", "slaves"}));
+    EXPECT_EQ(doc[0]["deviceId"], 540100123);
+    EXPECT_EQ(doc[0]["ipAddress"], "198.18.0.10");
+    EXPECT_EQ(doc[0]["gateway"], "198.18.0.1");
+    EXPECT_EQ(doc[0]["product"], "Tarsel");
+    EXPECT_EQ(doc[0]["macText"], "02:4f:56:30:59:1b");
+    EXPECT_EQ(doc[0]["rs485Mode"], 4);
+    ASSERT_EQ(doc[0]["slaves"].size(), 1u);
+    EXPECT_EQ(doc[0]["slaves"][0]["deviceId"], 5001);
+    EXPECT_EQ(doc[0]["slaves"][0]["parentId"], 540100123);
+    EXPECT_EQ(doc[1]["port"], -1);
+    EXPECT_EQ(doc[1]["status"], 2);
+    EXPECT_EQ(doc[1]["statusText"], "Cannot Read Config");
+    EXPECT_EQ(doc[1]["product"], "Unknown 40 ()");
+}
+
+TEST_F(CliTest, ShowPrintsOneDevicesSettings) {
+    WriteSite();
+    Result r = Run({"--devices", site.string(), "show", "540100123"});
+    EXPECT_EQ(r.status, kExitDone) << r.err;
+    EXPECT_EQ(r.out, "ID: 540100123\n"
+                     "Product: Tarsel\n"
+                     "FW Version: 1.2.3\n"
+                     "Status:\n"
+                     "DHCP: off\n"
+                     "IP: 198.18.0.10\n"
+                     "Port No: 1470\n"
+                     "Subnet: 255.255.255.0\n"
+                     "Gateway: 198.18.0.1\n"
+                     "Use Server: on\n"
+                     "Server IP: 198.18.0.2\n"
+                     "Server Port No: 7000\n"
+                     "Time Sync with Server: off\n"
+                     "MAC: 02:4f:56:30:59:1b\n"
+                     "RS485 Mode: Host\n");
+
+    r = Run({"--json", "--devices", site.string(), "show", "5001"});
+    EXPECT_EQ(r.status, kExitDone) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["parentId"], 540100123);
+
+    r = Run({"--devices", site.string(), "show", "77"});
+    EXPECT_EQ(r.status, kExitFailed);
+    EXPECT_EQ(r.err, "Cannot get the device info\n");
+}
+
+TEST_F(CliTest, UnchangedListIsNotWrittenAndMissingFileStartsEmpty) {
+    const auto missing = folder / "new.devinfo";
+    Result r = Run({"--devices", missing.string(), "list"});
+    EXPECT_EQ(r.status, kExitDone);
+    EXPECT_EQ(r.out, "ID  IP Address  Product  FW Version  DHCP  Server  Status\n");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+
+    WriteSite();
+    struct stat before {
+    }, after{};
+    ASSERT_EQ(stat(site.c_str(), &before), 0);
+    r = Run({"--devices", site.string(), "list"});
+    ASSERT_EQ(stat(site.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino); // a save would have replaced the file
+}
+
+TEST_F(CliTest, BadDeviceFileFailsAndIsKept) {
+    WriteSite();
+    auto bytes = test::ReadBytes(site);
+    bytes[64] ^= 1;
+    test::WriteBytes(site, bytes);
+    const Result r = Run({"--devices", site.string(), "list"});
+    EXPECT_EQ(r.status, kExitFailed);
+    EXPECT_EQ(r.err, "Cannot load the device information file: -205\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(test::ReadBytes(site), bytes);
+}
+
+TEST_F(CliTest, BadUsageAndSettingsExitWith2) {
+    const std::vector<std::vector<std::string>> rows = {
+        {},
+        {"--json"},
+        {"frobnicate"},
+        {"--devices"},
+        {"--colour", "list"},
+        {"list", "extra"},
+        {"show"},
+        {"show", "12x"},
+        {"show", "4294967296"},
+        {"show", "1", "2"},
+        {"--local", "bogus", "list"},
+        {"--local"},
+    };
+    for (const auto& args : rows) {
+        const Result r = Run(args);
+        EXPECT_EQ(r.status, kExitUsage) << testing::PrintToString(args);
+        EXPECT_NE(r.err, "") << testing::PrintToString(args);
+        EXPECT_EQ(r.out, "") << testing::PrintToString(args);
+    }
+
+    std::unique_ptr<std::FILE, FileClose> out(std::tmpfile()), err(std::tmpfile());
+    CDeviceList list;
+    const auto conf = folder / "bad.conf";
+    test::WriteBytes(conf, {'x', '\n'});
+    EXPECT_EQ(RunCli({"--link-config", conf.string(), "list"}, list, out.get(), err.get()),
+              kExitUsage);
+    EXPECT_NE(ReadAll(err.get()).find("bad.conf:1:"), std::string::npos);
+}
+
+TEST_F(CliTest, HelpGoesToStdout) {
+    const Result r = Run({"--help"});
+    EXPECT_EQ(r.status, kExitDone);
+    EXPECT_EQ(r.out.rfind("usage: orvane", 0), 0u);
+}
+
+} // namespace
+} // namespace orvane::cli

@@ -1,0 +1,80 @@
+// What the console host writes: plain lines when not on a terminal, one rewritten line when
+// on one, and output and messages on lines of their own.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "core/console_host.h"
+
+namespace orvane {
+namespace {
+
+struct FileClose {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+std::string ReadAll(std::FILE* f) {
+    std::string text;
+    std::rewind(f);
+    char buffer[1024];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    return text;
+}
+
+void Work(WorkerHost& host) {
+    host.SetCaption("Search");
+    host.SetStatusLine1("Searching devices in a subnet.");
+    host.SetMarquee(false);
+    host.SetProgressRange(2);
+    host.SetStatusLine3("Reading one.");
+    host.SetProgressPosition(1);
+    host.MessageBox("Cannot open the UDP socket: -102");
+    host.AppendOutputLine("a result");
+    host.SetStatusLine2("Done.", kColourRed);
+    host.Finish();
+}
+
+TEST(ConsoleHostTest, PlainLinesWhenNotOnATerminal) {
+    std::unique_ptr<std::FILE, FileClose> out(std::tmpfile()), err(std::tmpfile());
+    {
+        ConsoleHost host(out.get(), err.get(), false);
+        Work(host);
+    }
+    EXPECT_EQ(ReadAll(err.get()), "Searching devices in a subnet.\n"
+                                  "Reading one.\n"
+                                  "Cannot open the UDP socket: -102\n"
+                                  "Done.\n");
+    EXPECT_EQ(ReadAll(out.get()), "a result\n");
+}
+
+TEST(ConsoleHostTest, OneRewrittenLineOnATerminal) {
+    std::unique_ptr<std::FILE, FileClose> out(std::tmpfile()), err(std::tmpfile());
+    {
+        ConsoleHost host(out.get(), err.get(), true);
+        Work(host);
+    }
+    const std::string clear = "\r\x1b[K";
+    EXPECT_EQ(ReadAll(err.get()), clear + "Searching devices in a subnet." +     // line 1
+                                      clear + "Searching devices in a subnet." + // counted now
+                                      clear + "[0/2] Reading one." +             //
+                                      clear + "[1/2] Reading one." +             //
+                                      clear + "Cannot open the UDP socket: -102\n" + clear +
+                                      "[1/2] Reading one." +                 // redrawn
+                                      clear + clear + "[1/2] Reading one." + // around output
+                                      clear + "[1/2] Done." + clear);        // finish clears
+    EXPECT_EQ(ReadAll(out.get()), "a result\n");
+}
+
+TEST(ConsoleHostTest, StopRequest) {
+    ConsoleHost host(stdout, stderr, false);
+    EXPECT_FALSE(host.StopRequested());
+    host.RequestStop();
+    EXPECT_TRUE(host.StopRequested());
+}
+
+} // namespace
+} // namespace orvane

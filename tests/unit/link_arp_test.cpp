@@ -1,0 +1,96 @@
+// ARP findings from captured frames, and loading the capture library.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "link/arp_discovery.h"
+#include "link/capture_library.h"
+
+namespace orvane {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::array<std::uint8_t, 3> kPrefix = {0x02, 0x4F, 0x56};
+
+// An Ethernet frame carrying an ARP message from `mac` at `ip`.
+Bytes ArpFrame(std::array<std::uint8_t, 6> mac, std::array<std::uint8_t, 4> ip, bool reply) {
+    Bytes f(42, 0);
+    std::fill(f.begin(), f.begin() + 6, 0xFF); // destination
+    std::copy(mac.begin(), mac.end(), f.begin() + 6);
+    f[12] = 0x08;
+    f[13] = 0x06; // ARP
+    const std::uint8_t arp[] = {0x00, 0x01, 0x08, 0x00, 6, 4, 0x00,
+                                static_cast<std::uint8_t>(reply ? 2 : 1)};
+    std::copy(std::begin(arp), std::end(arp), f.begin() + 14);
+    std::copy(mac.begin(), mac.end(), f.begin() + 22);
+    std::copy(ip.begin(), ip.end(), f.begin() + 28);
+    std::copy(ip.begin(), ip.end(), f.begin() + 38); // gratuitous: target = sender
+    return f;
+}
+
+TEST(ArpFindingTest, FramesFromTable) {
+    const struct {
+        const char* what;
+        Bytes frame;
+        bool found;
+        std::uint32_t deviceId;
+        std::uint8_t hint;
+    } rows[] = {
+        {"request from a terminal", ArpFrame({0x02, 0x4F, 0x56, 0x12, 0x34, 0x56}, {198, 18, 7, 9},
+                                             false),
+         true, 0x20123456, 0x12},
+        {"reply counts too", ArpFrame({0x02, 0x4F, 0x56, 0x78, 0x00, 0x01}, {198, 18, 7, 9}, true),
+         true, 0x20780001, 0x78},
+        {"foreign prefix", ArpFrame({0x02, 0x4F, 0x57, 0x12, 0x34, 0x56}, {198, 18, 7, 9}, false),
+         false, 0, 0},
+        {"first prefix byte differs",
+         ArpFrame({0x00, 0x4F, 0x56, 0x12, 0x34, 0x56}, {198, 18, 7, 9}, false), false, 0, 0},
+        {"truncated before the sender address", Bytes(31, 0x02), false, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto f = ArpFindingFromFrame(row.frame, kPrefix);
+        ASSERT_EQ(f.has_value(), row.found);
+        if (f) {
+            EXPECT_EQ(f->deviceId, row.deviceId);
+            EXPECT_EQ(f->typeHint, row.hint);
+            const std::uint8_t expectedIp[4] = {198, 18, 7, 9};
+            EXPECT_EQ(std::memcmp(&f->address, expectedIp, 4), 0) << "network byte order";
+        }
+    }
+}
+
+TEST(CaptureLibraryTest, LoadResults) {
+    {
+        CaptureLibrary lib;
+        EXPECT_EQ(lib.Load({"liborvane-no-such-library.so"}), kCaptureLibraryMissing);
+        EXPECT_FALSE(lib.IsLoaded());
+    }
+    {
+        // A library that opens but has none of the functions.
+        CaptureLibrary lib;
+        EXPECT_EQ(lib.Load({"libm.so.6"}), kCaptureFunctionMissing);
+        EXPECT_FALSE(lib.IsLoaded());
+    }
+    {
+        CaptureLibrary lib;
+        ASSERT_EQ(lib.Load(), 0);
+        EXPECT_TRUE(lib.IsLoaded());
+        EXPECT_EQ(lib.Load(), 0) << "loading again is a no-op";
+        lib.Unload();
+        EXPECT_FALSE(lib.IsLoaded());
+    }
+}
+
+TEST(CaptureLibraryTest, AddressThatNoAdapterCarries) {
+    CaptureLibrary lib;
+    ASSERT_EQ(lib.Load(), 0);
+    CaptureAdapter adapter;
+    // Only the adapter list is read; nothing is captured.
+    EXPECT_EQ(FindCaptureAdapter(lib.Functions(), "198.19.255.254", adapter), -300);
+    EXPECT_EQ(FindCaptureAdapter(lib.Functions(), "not an address", adapter), -300);
+}
+
+} // namespace
+} // namespace orvane
