@@ -289,7 +289,7 @@ std::vector<WireStream> Capture::StopTcp() {
         return streams;
     // One line per segment; relative sequence numbers start at 1 after the SYN.
     std::string out;
-    RunCommand("tshark -r " + Quote(file_) +
+    RunCommand("tshark -r " + ShellQuote(file_) +
                    " -o tcp.relative_sequence_numbers:TRUE -T fields -E separator=/t"
                    " -e tcp.stream -e ip.src -e tcp.srcport -e ip.dst -e tcp.dstport"
                    " -e tcp.flags.syn -e tcp.flags.ack -e tcp.seq -e tcp.payload",
