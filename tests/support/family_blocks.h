@@ -37,8 +37,8 @@ inline void PutAddress(Bytes& b, std::size_t at, std::array<std::uint8_t, 4> oct
 }
 
 // Information block 65 (family A): MAC text at 4, model at 36, firmware at 84.
-inline Bytes InfoBlock65(const std::string& mac, const std::string& model,
-                         const std::string& firmware) {
+inline Bytes InfoBlock65Bytes(const std::string& mac, const std::string& model,
+                              const std::string& firmware) {
     Bytes b = Filler(168, 65);
     PutText(b, 4, 36, mac);
     PutText(b, 36, 84, model);
@@ -47,8 +47,8 @@ inline Bytes InfoBlock65(const std::string& mac, const std::string& model,
 }
 
 // Information blocks 81 and 113 (families B and C): MAC bytes at 36, firmware at 60, model at 76.
-inline Bytes InfoBlock81(std::array<std::uint8_t, 6> mac, const std::string& firmware,
-                         const std::string& model) {
+inline Bytes InfoBlock81Bytes(std::array<std::uint8_t, 6> mac, const std::string& firmware,
+                              const std::string& model) {
     Bytes b = Filler(236, 81);
     for (int i = 0; i < 6; ++i)
         b[36 + i] = mac[i];
@@ -74,7 +74,7 @@ struct BlockSettings {
 };
 
 // Configuration block 16 (family A).
-inline Bytes NetworkBlock16(const BlockSettings& s) {
+inline Bytes Block16Bytes(const BlockSettings& s) {
     Bytes b = Filler(204, 16);
     b[4] = s.dhcp;
     PutLe(b, 8, s.port);
@@ -94,7 +94,7 @@ struct SystemOffsets {
 inline constexpr SystemOffsets kBlock80{12288, 100, 108, 112, 116, 120, 124, 125, 7776};
 inline constexpr SystemOffsets kBlock112{15952, 112, 120, 124, 128, 132, 136, 137, 7784};
 
-inline Bytes SystemBlock(const SystemOffsets& o, const BlockSettings& s) {
+inline Bytes SystemBlockBytes(const SystemOffsets& o, const BlockSettings& s) {
     Bytes b = Filler(o.size, static_cast<std::uint8_t>(o.dhcp));
     b[o.dhcp] = s.dhcp;
     PutAddress(b, o.gateway, s.gatewayValue);
@@ -108,14 +108,14 @@ inline Bytes SystemBlock(const SystemOffsets& o, const BlockSettings& s) {
 }
 
 // RS485 block 101 (type 0): the mode, 16 bits at offset 0.
-inline Bytes Rs485Block101(std::uint16_t mode) {
+inline Bytes Rs485Block101Bytes(std::uint16_t mode) {
     Bytes b = Filler(136, 101);
     PutLe(b, 0, mode, 2);
     return b;
 }
 
 // RS485 block 116 (other family-A types): the mode, 16 bits at offset 4.
-inline Bytes Rs485Block116(std::uint16_t mode) {
+inline Bytes Rs485Block116Bytes(std::uint16_t mode) {
     Bytes b = Filler(144, 116);
     PutLe(b, 4, mode, 2);
     return b;

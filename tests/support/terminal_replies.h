@@ -55,9 +55,30 @@ inline std::vector<DecodedRequest> DecodeRequests(const Bytes& wire) {
     return requests;
 }
 
-// The size of a request frame carrying `payload` bytes in one chunk.
+// The requests as messages: the chunks of a request with payload (2048 bytes each) joined
+// into one, which keeps the header fields of its first chunk.
+inline std::vector<DecodedRequest> DecodeRequestMessages(const Bytes& wire) {
+    std::vector<DecodedRequest> messages;
+    for (DecodedRequest& r : DecodeRequests(wire)) {
+        if (r.chunkIndex > 0 && !messages.empty()) {
+            Bytes& joined = messages.back().payload;
+            joined.insert(joined.end(), r.payload.begin(), r.payload.end());
+        } else {
+            messages.push_back(std::move(r));
+        }
+    }
+    return messages;
+}
+
+// The bytes on the wire of a request carrying `payload` bytes, in chunks of 2048.
 inline std::size_t RequestSize(std::size_t payload) {
-    return kRequestSize + (payload + 15) / 16 * 16;
+    std::size_t size = 0;
+    do {
+        const std::size_t chunk = std::min<std::size_t>(payload, 2048);
+        size += kRequestSize + (chunk + 15) / 16 * 16;
+        payload -= chunk;
+    } while (payload > 0);
+    return size;
 }
 
 } // namespace orvane::test

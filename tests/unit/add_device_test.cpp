@@ -166,8 +166,9 @@ Details WithRs485(Details d, std::int32_t mode) {
     return d;
 }
 
-const Bytes kInfo65 = InfoBlock65("02:4f:56:01:02:03", "Door Controller 4", "1.7.0");
-const Bytes kInfo81 = InfoBlock81({0x02, 0x4f, 0x56, 0x20, 0x01, 0x03}, "3.2.1", "FP Reader 300");
+const Bytes kInfo65 = InfoBlock65Bytes("02:4f:56:01:02:03", "Door Controller 4", "1.7.0");
+const Bytes kInfo81 =
+    InfoBlock81Bytes({0x02, 0x4f, 0x56, 0x20, 0x01, 0x03}, "3.2.1", "FP Reader 300");
 
 struct AddCase {
     const char* name;
@@ -216,27 +217,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AddCase{"FamilyAType4ReadsBlocks65And16AndRs485Block116",
                 4,
-                {Block(kInfo65), Block(NetworkBlock16(FamilyA())), Block(Rs485Block116(4))},
+                {Block(kInfo65), Block(Block16Bytes(FamilyA())), Block(Rs485Block116Bytes(4))},
                 {65, 16, 116},
                 WithRs485(kFamilyADetails, 4)},
         AddCase{"FamilyAType0ReadsRs485Block101",
                 0,
-                {Block(kInfo65), Block(NetworkBlock16(FamilyA())), Block(Rs485Block101(2))},
+                {Block(kInfo65), Block(Block16Bytes(FamilyA())), Block(Rs485Block101Bytes(2))},
                 {65, 16, 101},
                 WithRs485(kFamilyADetails, 2)},
         AddCase{"FamilyBReadsBlocks81And80",
                 1,
-                {Block(kInfo81), Block(SystemBlock(kBlock80, FamilyBC()))},
+                {Block(kInfo81), Block(SystemBlockBytes(kBlock80, FamilyBC()))},
                 {81, 80},
                 kFamilyBCDetails},
         AddCase{"Type12IsFamilyB",
                 12,
-                {Block(kInfo81), Block(SystemBlock(kBlock80, FamilyBC()))},
+                {Block(kInfo81), Block(SystemBlockBytes(kBlock80, FamilyBC()))},
                 {81, 80},
                 kFamilyBCDetails},
         AddCase{"FamilyCReadsBlocks113And112",
                 2,
-                {Block(kInfo81), Block(SystemBlock(kBlock112, FamilyBC()))},
+                {Block(kInfo81), Block(SystemBlockBytes(kBlock112, FamilyBC()))},
                 {113, 112},
                 kFamilyBCDetails},
         AddCase{"TypeOutsideTheFamiliesReadsNothing", 9, {}, {}, Details{}},
@@ -248,12 +249,12 @@ INSTANTIATE_TEST_SUITE_P(
                 Details{"02:4f:56:20:01:03", "FP Reader 300", "3.2.1"}},
         AddCase{"ShortConfigurationBlockIsNotTaken",
                 1,
-                {Block(kInfo81), Block(Cut(SystemBlock(kBlock80, FamilyBC()), 12000))},
+                {Block(kInfo81), Block(Cut(SystemBlockBytes(kBlock80, FamilyBC()), 12000))},
                 {81, 80},
                 Details{"02:4f:56:20:01:03", "FP Reader 300", "3.2.1"}},
         AddCase{"RefusedRs485BlockLeavesNoMode",
                 5,
-                {Block(kInfo65), Block(NetworkBlock16(FamilyA())), Refused()},
+                {Block(kInfo65), Block(Block16Bytes(FamilyA())), Refused()},
                 {65, 16, 116},
                 kFamilyADetails}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -308,7 +309,7 @@ TEST_F(AddDeviceFailures, FullListAddsNothingAndReadsNoBlock) {
 TEST_F(AddDeviceFailures, AddingAListedDeviceTakesASecondSlot) {
     CDeviceList list;
     const std::vector<BlockAnswer> blocks = {Block(kInfo81),
-                                             Block(SystemBlock(kBlock80, FamilyBC()))};
+                                             Block(SystemBlockBytes(kBlock80, FamilyBC()))};
     ASSERT_EQ(Add(Identity(1), blocks, list).result, 0);
     ASSERT_EQ(Add(Identity(1), blocks, list).result, 0);
     EXPECT_EQ(Layout(list), "0:" + std::to_string(kId) + " 1:" + std::to_string(kId));
