@@ -10,6 +10,8 @@ const char* const kUsage =
     "  interfaces          the local IPv4 addresses, the selected one marked\n"
     "  search              search the subnet and read every found terminal's settings\n"
     "  refresh             re-read the settings of every listed terminal\n"
+    "  adv-search          find terminals by their ARP traffic, then read their settings\n"
+    "  detect [--passes N] watch for terminals being reset, N passes of ~4 s (default 10)\n"
     "  list                print the device list\n"
     "  show ID [--refresh] one device's settings (--refresh: read them first)\n"
     "  set ID [--dhcp on|off] [--ip A] [--mask M] [--gateway G] [--port N]\n"

@@ -3,6 +3,7 @@
 // the exit status; results go to stdout, messages to stderr.
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,14 +35,20 @@ int RunApplyOthers(CommandContext& context);
 // Re-reads one device's settings from the device and prints them.
 int RunShowRefreshed(CommandContext& context, std::uint32_t deviceId);
 
-// A worker of the discovery commands (search, refresh, and those built the same way).
-using DiscoveryWorker = int (*)(WorkerHost& host, ViewHooks& views, CDeviceList& list,
-                                const DiscoveryEndpoint& endpoint);
+int RunAdvancedSearch(CommandContext& context);
+int RunDetect(CommandContext& context);
 
-// Runs a discovery worker for a command that takes no arguments: the local address from
-// --local or the interface choice, progress and messages on stderr, Ctrl-C as a stop request.
-// Prints the device list afterwards unless the worker showed a message (which is a failure).
-int RunDiscoveryWorker(CommandContext& context, DiscoveryWorker worker);
+// A worker of the discovery commands (search, refresh, and those built the same way).
+using DiscoveryWorker = std::function<int(WorkerHost& host, ViewHooks& views, CDeviceList& list,
+                                          const DiscoveryEndpoint& endpoint)>;
+
+// Runs a discovery worker: the local address from --local or the interface choice, progress
+// and messages on stderr, Ctrl-C as a stop request. Prints the device list afterwards unless
+// the worker showed a message (which is a failure). The command's arguments are checked first.
+int RunDiscoveryWorker(CommandContext& context, const DiscoveryWorker& worker);
+
+// False, with a usage message, when the command was given arguments.
+bool TakesNoArguments(CommandContext& context);
 
 // --local, else the address the interface choice selects. False (with a message) when the
 // adapters cannot be listed.

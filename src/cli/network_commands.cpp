@@ -49,12 +49,14 @@ bool LocalAddress(CommandContext& context, std::string& local) {
     return true;
 }
 
-int RunDiscoveryWorker(CommandContext& context, DiscoveryWorker worker) {
-    if (!context.options.args.empty()) {
-        std::fprintf(context.err, "orvane: %s takes no arguments\n",
-                     context.options.command.c_str());
-        return kExitUsage;
-    }
+bool TakesNoArguments(CommandContext& context) {
+    if (context.options.args.empty())
+        return true;
+    std::fprintf(context.err, "orvane: %s takes no arguments\n", context.options.command.c_str());
+    return false;
+}
+
+int RunDiscoveryWorker(CommandContext& context, const DiscoveryWorker& worker) {
     DiscoveryEndpoint endpoint;
     if (!LocalAddress(context, endpoint.localAddress))
         return kExitFailed;
@@ -95,10 +97,14 @@ int RunInterfaces(CommandContext& context) {
 }
 
 int RunSearch(CommandContext& context) {
+    if (!TakesNoArguments(context))
+        return kExitUsage;
     return RunDiscoveryWorker(context, SearchWorker);
 }
 
 int RunRefresh(CommandContext& context) {
+    if (!TakesNoArguments(context))
+        return kExitUsage;
     return RunDiscoveryWorker(context, RefreshWorker);
 }
 

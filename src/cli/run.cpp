@@ -20,6 +20,8 @@ struct Command {
 constexpr Command kCommands[] = {
     {"interfaces", RunInterfaces},
     {"search", RunSearch},
+    {"adv-search", RunAdvancedSearch},
+    {"detect", RunDetect},
     {"refresh", RunRefresh},
     {"list", RunList},
     {"show", RunShow},

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/format_text.h"
 #include "core/ipv4_text.h"
 #include "link/discovery.h"
 #include "link/link_context.h"
@@ -10,12 +11,6 @@
 
 namespace orvane {
 namespace {
-
-template <class... Args> std::string Format(const char* format, Args... args) {
-    char text[256];
-    std::snprintf(text, sizeof text, format, args...);
-    return text;
-}
 
 // The main device's fields that a search reply carries; the settings it does not carry are
 // marked as not read.
@@ -93,7 +88,7 @@ void ReadPendingConfigurations(WorkerHost& host, ViewHooks& views, CDeviceList& 
         ++done;
         if (slot.configPending) {
             DeviceInfo& d = slot.mainInfo;
-            host.SetStatusLine3(Format("Reading the configuration of Device %u at %s.", d.deviceId,
+            host.SetStatusLine3(FormatText("Reading the configuration of Device %u at %s.", d.deviceId,
                                        FormatIpv4(d.ipAddress).c_str()));
             (void)ReadNetworkConfig(d, socket); // the result shows in the device's status
             views.UpdateDeviceRow(d);
@@ -117,10 +112,10 @@ int SearchWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
     UdpSocket socket;
     const int rc = OpenWorkerSocket(endpoint, socket);
     if (rc != 0) {
-        host.MessageBox(Format("Cannot open the UDP socket: %d", rc));
+        host.MessageBox(FormatText("Cannot open the UDP socket: %d", rc));
     } else {
         const int replies = MergeSearchReplies(list, socket);
-        host.SetStatusLine2(Format("Found %d devices.", replies));
+        host.SetStatusLine2(FormatText("Found %d devices.", replies));
         views.RebuildList();
         host.SetMarquee(false);
         host.SetProgressRange(static_cast<std::uint16_t>(list.DeviceCount()));
@@ -142,7 +137,7 @@ int RefreshWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
     UdpSocket socket;
     const int rc = OpenWorkerSocket(endpoint, socket);
     if (rc != 0) {
-        host.MessageBox(Format("Cannot refresh the device list: %d", rc));
+        host.MessageBox(FormatText("Cannot refresh the device list: %d", rc));
     } else {
         host.SetMarquee(false);
         host.SetProgressRange(static_cast<std::uint16_t>(list.DeviceCount()));
@@ -154,7 +149,7 @@ int RefreshWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
                 continue;
             ++done;
             DeviceInfo& d = slot.mainInfo;
-            host.SetStatusLine2(Format("Reading the configuration of Device %u at %s", d.deviceId,
+            host.SetStatusLine2(FormatText("Reading the configuration of Device %u at %s", d.deviceId,
                                        FormatIpv4(d.ipAddress).c_str()));
             d.status = 0;
             (void)ReadNetworkConfig(d, socket);

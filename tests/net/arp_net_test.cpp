@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -110,6 +112,87 @@ TEST_F(ArpNet, LocalAddressThatNoAdapterCarries) {
     std::vector<ArpFinding> findings;
     EXPECT_EQ(ArpWatch(library_.Functions(), "198.18.9.9", findings), -300);
     EXPECT_TRUE(findings.empty());
+}
+
+// The commands as a technician runs them, on the PC side of the bed.
+class ArpCliNet : public ArpNet {
+protected:
+    ProgramRun Orvane(std::vector<std::string> args) {
+        const char* cli = std::getenv("ORVANE_CLI");
+        if (cli == nullptr)
+            return {-1, "", "ORVANE_CLI names the orvane program (set by ctest)"};
+        args.insert(args.begin(),
+                    {cli, "--link-config", TestLinkConfig(), "--local", kPcAddress, "--json"});
+        return RunInNamespace(bed_->PcNamespace(), args);
+    }
+
+    static const nlohmann::json* Device(const nlohmann::json& list, std::uint32_t deviceId) {
+        for (const auto& d : list)
+            if (d["deviceId"] == deviceId)
+                return &d;
+        return nullptr;
+    }
+};
+
+TEST_F(ArpCliNet, AdvancedSearchFindsTheTerminalThatIgnoresTheSearch) {
+    auto reset = ResetLater("198.19.50.5", 1500ms);
+    const ProgramRun run = Orvane({"adv-search"});
+    EXPECT_TRUE(reset.get()) << bed_->Error();
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("Found "), std::string::npos) << run.err;
+    const auto list = nlohmann::json::parse(run.out);
+
+    // Classified by its MAC code 0x78 (120), at the address its ARP carried, and its settings
+    // read afterwards like a searched terminal's.
+    const auto* hidden = Device(list, 0x20780102);
+    ASSERT_NE(hidden, nullptr) << run.out;
+    EXPECT_EQ((*hidden)["deviceType"], 4);
+    EXPECT_EQ((*hidden)["ipAddress"], "198.19.50.5");
+    EXPECT_EQ((*hidden)["subnetMask"], "255.255.255.0");
+    EXPECT_EQ((*hidden)["statusText"], "") << "configuration read";
+    EXPECT_NE(Device(list, 0x20250001), nullptr);
+    EXPECT_EQ(Device(list, 0x20250002), nullptr) << "foreign vendor prefix";
+    EXPECT_EQ(list.size(), 2u);
+}
+
+TEST_F(ArpCliNet, DetectFindsATerminalResetDuringTheWatch) {
+    auto reset = ResetLater("198.19.50.5", 5000ms); // in the second pass
+    const ProgramRun run = Orvane({"detect", "--passes", "2"});
+    EXPECT_TRUE(reset.get()) << bed_->Error();
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("Found 1 new devices."), std::string::npos) << run.err;
+    const auto list = nlohmann::json::parse(run.out);
+    ASSERT_EQ(list.size(), 1u) << run.out;
+    EXPECT_EQ(list[0]["deviceId"], 0x20780102);
+    EXPECT_EQ(list[0]["ipAddress"], "198.19.50.5");
+    EXPECT_EQ(list[0]["deviceType"], 4);
+    EXPECT_EQ(list[0]["port"], -1) << "Detect reads no configuration";
+}
+
+TEST_F(ArpCliNet, WithoutCaptureRightsTheCommandsReportTheirCodes) {
+    // The same commands run by an unprivileged user: the adapter cannot be opened.
+    const char* cli = std::getenv("ORVANE_CLI");
+    ASSERT_NE(cli, nullptr);
+    for (const char* command : {"adv-search", "detect"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                         "--clear-groups", cli, "--link-config", TestLinkConfig(),
+                                         "--local", kPcAddress, command};
+        if (std::string(command) == "detect")
+            args.insert(args.end(), {"--passes", "1"});
+        const ProgramRun run = RunInNamespace(bed_->PcNamespace(), args);
+        EXPECT_EQ(run.status, 1) << run.err;
+        const std::string expected = std::string(command) == "detect"
+                                         ? "Cannot detect devices: -301"
+                                         : "Cannot search devices: -301";
+        EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(ArpCliNet, LocalAddressThatNoAdapterCarries) {
+    const ProgramRun run = Orvane({"--local", "198.18.9.9", "detect", "--passes", "1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("Cannot detect devices: -300"), std::string::npos) << run.err;
 }
 
 } // namespace

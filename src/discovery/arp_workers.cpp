@@ -1,0 +1,91 @@
+#include "discovery/arp_workers.h"
+
+#include "core/format_text.h"
+#include "discovery/arp_merge.h"
+#include "link/link_context.h"
+
+namespace orvane {
+namespace {
+
+// The capture of one pass: the findings merged into the list, or a capture result code.
+int CaptureStep(CDeviceList& list, const std::string& localAddress, UdpSocket* searchSocket,
+                ArpRules rules, int& added) {
+    added = 0;
+    const CaptureLibrary& library = GetLinkContext().captureLibrary;
+    if (!library.IsLoaded())
+        return kCaptureLibraryNotLoaded;
+    std::vector<ArpFinding> findings;
+    const int rc = searchSocket != nullptr
+                       ? ArpSearch(library.Functions(), localAddress, *searchSocket, findings)
+                       : ArpWatch(library.Functions(), localAddress, findings);
+    if (rc != 0)
+        return rc;
+    added = MergeArpFindings(list, findings, rules);
+    return 0;
+}
+
+} // namespace
+
+int AdvancedSearchWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
+                         const DiscoveryEndpoint& endpoint) {
+    host.SetCaption("Advanced Search");
+    host.EnableStop(false);
+    host.SetStatusLine1("Searching devices in a subnet using ARP protocol.");
+    host.SetMarquee(true);
+
+    UdpSocket socket;
+    if (const int rc = OpenWorkerSocket(endpoint, socket); rc != 0) {
+        host.MessageBox(FormatText("Cannot open a UPD socket: %d", rc));
+    } else {
+        int added = 0;
+        if (const int rc = CaptureStep(list, endpoint.localAddress, &socket,
+                                       ArpRules::AdvancedSearch, added);
+            rc != 0) {
+            host.MessageBox(FormatText("Cannot search devices: %d", rc));
+            views.RebuildDeviceTree();
+        } else {
+            host.SetStatusLine2(FormatText("Found %d devices.", added));
+            host.EnableStop(true);
+            views.RebuildList();
+            host.SetMarquee(false);
+            host.SetProgressRange(static_cast<std::uint16_t>(list.DeviceCount()));
+            ReadPendingConfigurations(host, views, list, socket);
+        }
+        socket.Close();
+    }
+    host.SetMarquee(false);
+    host.Finish();
+    return 0;
+}
+
+int DetectWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
+                 const DiscoveryEndpoint& endpoint, int passes) {
+    host.SetCaption("Detect Device");
+    host.SetStatusLine1("Reset a device which cannot be found using other searching methods.");
+    host.SetMarquee(true);
+    host.EnableStop(true);
+
+    int total = 0;
+    for (int pass = 0; pass < passes && !host.StopRequested(); ++pass) {
+        int added = 0;
+        if (const int rc =
+                CaptureStep(list, endpoint.localAddress, nullptr, ArpRules::Detect, added);
+            rc != 0) {
+            host.MessageBox(FormatText("Cannot detect devices: %d", rc));
+            break;
+        }
+        total += added;
+        host.SetStatusLine2(FormatText("Found %d new devices.", total));
+        host.SetStatusLine3("To stop the process, press the Stop button.");
+    }
+
+    host.SetMarquee(false);
+    if (total > 0) {
+        views.RebuildList();
+        views.RebuildDeviceTree();
+    }
+    host.Finish();
+    return 0;
+}
+
+} // namespace orvane
