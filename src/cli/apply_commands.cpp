@@ -8,6 +8,7 @@
 #include "cli/device_output.h"
 #include "cli/interrupt.h"
 #include "core/console_host.h"
+#include "core/format_text.h"
 #include "discovery/apply_worker.h"
 
 namespace orvane::cli {
@@ -84,41 +85,28 @@ bool ParseRequest(CommandContext& context, ApplyRequest& request) {
 // Why the source cannot give the chosen settings; empty when it can.
 std::string SourceProblem(const DeviceInfo& source, const ApplyOptions& chosen) {
     const std::uint32_t id = source.deviceId;
-    char text[160];
-    if (source.status & DEVICE_CANNOT_READ_CONFIG) {
-        std::snprintf(text, sizeof text,
-                      "The settings of Device %u have not been read; refresh it first.", id);
-        return text;
-    }
+    if (source.status & DEVICE_CANNOT_READ_CONFIG)
+        return FormatText("The settings of Device %u have not been read; refresh it first.", id);
     const ApplyOptions offered = OfferedOptions(source);
     if (chosen.dhcp && !offered.dhcp)
-        std::snprintf(text, sizeof text, "DHCP is off on device %u; --dhcp has nothing to copy.",
-                      id);
-    else if (chosen.serverMode && !offered.serverMode)
-        std::snprintf(text, sizeof text, "The server settings of device %u have not been read.",
-                      id);
-    else if (chosen.rs485 && !offered.rs485)
-        std::snprintf(text, sizeof text, "No RS485 mode has been read from device %u.", id);
-    else
-        return {};
-    return text;
+        return FormatText("DHCP is off on device %u; --dhcp has nothing to copy.", id);
+    if (chosen.serverMode && !offered.serverMode)
+        return FormatText("The server settings of device %u have not been read.", id);
+    if (chosen.rs485 && !offered.rs485)
+        return FormatText("No RS485 mode has been read from device %u.", id);
+    return {};
 }
 
 // Why a device is not offered as a target of `sourceId`.
 std::string NotOffered(const CDeviceList& list, std::uint32_t id, std::uint32_t sourceId) {
-    char text[160];
     const DeviceInfo* device = list.FindDevice(id);
     if (!device)
-        std::snprintf(text, sizeof text, "Device %u is not listed.", id);
-    else if (id == sourceId)
-        std::snprintf(text, sizeof text, "Device %u is the source.", id);
-    else if (device->parentId != 0)
-        std::snprintf(text, sizeof text, "Device %u is an RS485 slave; slaves are not applied to.",
-                      id);
-    else
-        std::snprintf(text, sizeof text,
-                      "The configuration of device %u could not be read; it is not offered.", id);
-    return text;
+        return FormatText("Device %u is not listed.", id);
+    if (id == sourceId)
+        return FormatText("Device %u is the source.", id);
+    if (device->parentId != 0)
+        return FormatText("Device %u is an RS485 slave; slaves are not applied to.", id);
+    return FormatText("The configuration of device %u could not be read; it is not offered.", id);
 }
 
 // Checks the items whose ID is chosen; false when an ID has no item.
@@ -193,7 +181,7 @@ int RunApplyOthers(CommandContext& context) {
                 text = ApplyResultText(*outcome);
                 allApplied = allApplied && outcome->result == 0;
             } else {
-                text = "Not applied to device " + std::to_string(item.deviceId) + ": stopped";
+                text = FormatText("Not applied to device %u: stopped", item.deviceId);
                 allApplied = false;
             }
             if (!context.options.json) {

@@ -81,10 +81,8 @@ int RunDelete(CommandContext& context) {
 }
 
 int RunDeleteAll(CommandContext& context) {
-    if (!context.options.args.empty()) {
-        std::fprintf(context.err, "orvane: delete-all takes no arguments\n");
+    if (!TakesNoArguments(context))
         return kExitUsage;
-    }
     NullViewHooks views;
     DeleteAllDevices(context.list, views);
     PrintList(context);

@@ -1,19 +1,12 @@
 #include "discovery/apply_worker.h"
 
+#include "core/format_text.h"
+#include "core/ipv4_text.h"
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-
-#include "core/ipv4_text.h"
 
 namespace orvane {
 namespace {
-
-template <class... Args> std::string Format(const char* format, Args... args) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, args...);
-    return text;
-}
 
 constexpr std::chrono::seconds kUnconnectablePause{1};
 
@@ -26,7 +19,7 @@ void SortByText(std::vector<ApplyTreeItem>& items) {
 } // namespace
 
 std::string ApplyCaption(std::uint32_t sourceId) {
-    return Format("Apply Settings of Device %u to Others", sourceId);
+    return FormatText("Apply Settings of Device %u to Others", sourceId);
 }
 
 ApplyTree BuildApplyTree(const CDeviceList& list, std::uint32_t sourceId) {
@@ -38,13 +31,14 @@ ApplyTree BuildApplyTree(const CDeviceList& list, std::uint32_t sourceId) {
         ApplyTreeItem item;
         item.deviceId = d.deviceId;
         item.deviceType = d.deviceType;
-        item.text = Format("%u(%s)", d.deviceId, FormatIpv4(d.ipAddress).c_str());
+        item.text = FormatText("%u(%s)", d.deviceId, FormatIpv4(d.ipAddress).c_str());
         const int slaves = std::clamp(slot.slaveCount, 0, MAX_SLAVES_PER_SLOT);
         for (int i = 0; i < slaves; ++i) {
             const DeviceInfo& s = slot.slaves[static_cast<std::size_t>(i)];
             if (s.deviceId == sourceId)
                 continue;
-            item.slaves.push_back({s.deviceId, s.deviceType, Format("%u", s.deviceId), false, {}});
+            item.slaves.push_back(
+                {s.deviceId, s.deviceType, FormatText("%u", s.deviceId), false, {}});
         }
         (d.status == 0 ? tree.connectable : tree.unconnectable).push_back(std::move(item));
     }
@@ -55,8 +49,8 @@ ApplyTree BuildApplyTree(const CDeviceList& list, std::uint32_t sourceId) {
 
 std::string ApplyResultText(const ApplyOutcome& outcome) {
     if (outcome.result == 0)
-        return Format("Applied successfully to device %u", outcome.deviceId);
-    return Format("Cannot apply to device %u: %d", outcome.deviceId, outcome.result);
+        return FormatText("Applied successfully to device %u", outcome.deviceId);
+    return FormatText("Cannot apply to device %u: %d", outcome.deviceId, outcome.result);
 }
 
 std::vector<ApplyOutcome> ApplyWorker(WorkerHost& host, CDeviceList& list, DeviceInfo source,
@@ -72,7 +66,8 @@ std::vector<ApplyOutcome> ApplyWorker(WorkerHost& host, CDeviceList& list, Devic
                 continue;
             if (host.StopRequested())
                 return false;
-            host.SetStatusLine1(Format("Applying the configuration to device %u", item.deviceId));
+            host.SetStatusLine1(
+                FormatText("Applying the configuration to device %u", item.deviceId));
             ApplyOutcome outcome;
             outcome.deviceId = item.deviceId;
             if (const DeviceInfo* target = list.FindDevice(item.deviceId))
