@@ -17,6 +17,13 @@ const char* const kUsage =
     "  set ID [--dhcp on|off] [--ip A] [--mask M] [--gateway G] [--port N]\n"
     "         [--server on|off] [--server-ip A] [--server-port N]\n"
     "                      change a terminal's network settings, then read them back\n"
+    "  add ADDR [--port N] add a terminal by its address and command port (1470), reading\n"
+    "                      its identity and settings over TCP\n"
+    "  delete ID...        delete devices from the list (a main device with its slaves)\n"
+    "  delete-all          delete every device from the list\n"
+    "  apply-others SRC --to ID[,ID...] [--dhcp] [--server] [--rs485]\n"
+    "                      copy DHCP on, the server settings and the RS485 mode of SRC to\n"
+    "                      the listed terminals (those marked Cannot Connect over UDP)\n"
     "\n"
     "--devices loads the list before the command and saves it afterwards when it changed;\n"
     "a missing file starts an empty list. Exit status: 0 done, 1 failed, 2 bad usage.\n";

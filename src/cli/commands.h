@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ int RunInterfaces(CommandContext& context);
 int RunSearch(CommandContext& context);
 int RunRefresh(CommandContext& context);
 int RunSet(CommandContext& context);
+int RunAdd(CommandContext& context);
+int RunDelete(CommandContext& context);
+int RunDeleteAll(CommandContext& context);
+int RunApplyOthers(CommandContext& context);
 
 // Re-reads one device's settings from the device and prints them.
 int RunShowRefreshed(CommandContext& context, std::uint32_t deviceId);
@@ -51,6 +56,15 @@ bool LocalAddress(CommandContext& context, std::string& local);
 
 // Parses a device ID argument ("%u"); false for anything else.
 bool ParseDeviceId(const std::string& text, std::uint32_t& deviceId);
+
+// A port number 0 .. 65535 in decimal; nullopt for anything else.
+std::optional<std::int32_t> PortNumber(const std::string& text);
+
+// The device list (table or JSON) on the output stream.
+void PrintList(CommandContext& context);
+// One device's settings (or its JSON object, with the slaves of `slot`) on the output stream.
+void PrintDevice(CommandContext& context, const DeviceInfo& device,
+                 const DeviceSlot* slot = nullptr);
 
 // Runs the whole program on `list`: options, link settings, device file, command. Returns
 // the exit status.

@@ -17,6 +17,31 @@ bool ParseDeviceId(const std::string& text, std::uint32_t& deviceId) {
     return true;
 }
 
+std::optional<std::int32_t> PortNumber(const std::string& text) {
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int value = std::stoi(text);
+    if (value > 65535)
+        return std::nullopt;
+    return value;
+}
+
+void PrintList(CommandContext& context) {
+    if (context.options.json)
+        PrintJson(context.out, DeviceListJson(context.list));
+    else
+        std::fputs(DeviceTable(context.list, isatty(fileno(context.out)) != 0).c_str(),
+                   context.out);
+}
+
+void PrintDevice(CommandContext& context, const DeviceInfo& device, const DeviceSlot* slot) {
+    if (context.options.json)
+        PrintJson(context.out, DeviceJson(device, slot));
+    else
+        std::fputs(DeviceSettings(device).c_str(), context.out);
+}
+
 int RunList(CommandContext& context) {
     if (!context.options.args.empty()) {
         std::fprintf(context.err, "orvane: list takes no arguments\n");

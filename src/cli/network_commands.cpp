@@ -29,21 +29,6 @@ bool InterfaceChoice(CommandContext& context, std::vector<std::string>& entries)
     return true;
 }
 
-void PrintList(CommandContext& context) {
-    if (context.options.json)
-        PrintJson(context.out, DeviceListJson(context.list));
-    else
-        std::fputs(DeviceTable(context.list, isatty(fileno(context.out)) != 0).c_str(),
-                   context.out);
-}
-
-void PrintDevice(CommandContext& context, const DeviceInfo& device) {
-    if (context.options.json)
-        PrintJson(context.out, DeviceJson(device));
-    else
-        std::fputs(DeviceSettings(device).c_str(), context.out);
-}
-
 // "on" / "off" of --dhcp and --server.
 std::optional<std::int32_t> OnOff(const std::string& text) {
     if (text == "on")
@@ -51,16 +36,6 @@ std::optional<std::int32_t> OnOff(const std::string& text) {
     if (text == "off")
         return 0;
     return std::nullopt;
-}
-
-std::optional<std::int32_t> PortNumber(const std::string& text) {
-    if (text.empty() || text.size() > 5 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    const int value = std::stoi(text);
-    if (value > 65535)
-        return std::nullopt;
-    return value;
 }
 
 } // namespace

@@ -26,6 +26,10 @@ constexpr Command kCommands[] = {
     {"list", RunList},
     {"show", RunShow},
     {"set", RunSet},
+    {"add", RunAdd},
+    {"delete", RunDelete},
+    {"delete-all", RunDeleteAll},
+    {"apply-others", RunApplyOthers},
 };
 
 bool FileExists(const std::string& path) {

@@ -42,4 +42,8 @@ std::optional<std::uint32_t> ParseIpv4(std::string_view text) {
     return a.s_addr;
 }
 
+std::uint32_t InetAddr(std::string_view text) {
+    return ParseIpv4(text).value_or(INADDR_NONE);
+}
+
 } // namespace orvane

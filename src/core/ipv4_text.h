@@ -22,4 +22,8 @@ std::string FormatIpv4(std::uint32_t netOrder);
 // would answer INADDR_NONE. "255.255.255.255" is a valid address here.
 std::optional<std::uint32_t> ParseIpv4(std::string_view text);
 
+// What inet_addr answers: the address, or 255.255.255.255 (INADDR_NONE) for a text that is
+// not one. Address texts read from records are taken this way.
+std::uint32_t InetAddr(std::string_view text);
+
 } // namespace orvane

@@ -37,6 +37,13 @@ int ReadConfigBlock(TcpLink& link, std::uint16_t block, std::span<std::uint8_t> 
     return kLinkOk;
 }
 
+int ReadWholeConfigBlock(TcpLink& link, std::uint16_t block, std::span<std::uint8_t> destination) {
+    std::uint32_t length = 0;
+    if (const int r = ReadConfigBlock(link, block, destination, length); r != kLinkOk)
+        return r;
+    return length == destination.size() ? kLinkOk : kErrBadFrame;
+}
+
 int WriteConfigBlock(TcpLink& link, std::uint16_t block, std::span<const std::uint8_t> data) {
     return AnnouncedWrite(link, kCmdWriteBlock, block, static_cast<std::uint32_t>(data.size()),
                           data, true);

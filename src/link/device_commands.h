@@ -27,6 +27,12 @@ struct Identity {
 [[nodiscard]] int ReadConfigBlock(TcpLink& link, std::uint16_t block,
                                   std::span<std::uint8_t> destination, std::uint32_t& length);
 
+// Command 48 for a block of known size: `destination` has the block's size, and a block of any
+// other length is not the block asked for (-108, and nothing of it is to be used). A
+// read-modify-write never writes back a block that came short.
+[[nodiscard]] int ReadWholeConfigBlock(TcpLink& link, std::uint16_t block,
+                                       std::span<std::uint8_t> destination);
+
 // Command 49: announce the block and its length, then send it. A status other than 0 in
 // either reply gives -111; after a refused announcement no data is sent.
 [[nodiscard]] int WriteConfigBlock(TcpLink& link, std::uint16_t block,

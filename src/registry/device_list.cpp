@@ -70,37 +70,40 @@ void CDeviceList::ClearSlot(DeviceSlot& slot) {
 }
 
 int CDeviceList::DeleteDevice(std::uint32_t deviceId) {
-    const int rc = RemoveDevice(deviceId);
+    if (deviceId != 0)
+        return DeleteOneDevice(deviceId);
+    for (auto& slot : *m_slots) {
+        if (slot.inUse)
+            DeleteSlot(slot);
+    }
     // Loading counts slaves by their ID, deleting by their type, so the two can disagree.
-    // An empty list has no devices, and no count goes below zero.
-    if (m_nDeviceCount < 0 || deviceId == 0)
+    // An empty list has no devices.
+    m_nDeviceCount = 0;
+    return 0;
+}
+
+int CDeviceList::DeleteOneDevice(std::uint32_t deviceId) {
+    const int rc = RemoveOne(deviceId);
+    if (m_nDeviceCount < 0)
         m_nDeviceCount = 0;
     return rc;
 }
 
-int CDeviceList::RemoveDevice(std::uint32_t deviceId) {
-    const auto deleteSlot = [this](DeviceSlot& slot) {
-        --m_nDeviceCount;
-        for (int i = 0; i < SlaveCount(slot); ++i) {
-            if (CountsAsDevice(slot.slaves[i]))
-                --m_nDeviceCount;
-        }
-        ClearSlot(slot);
-    };
-
-    if (deviceId == 0) {
-        for (auto& slot : *m_slots) {
-            if (slot.inUse)
-                deleteSlot(slot);
-        }
-        return 0;
+void CDeviceList::DeleteSlot(DeviceSlot& slot) {
+    --m_nDeviceCount;
+    for (int i = 0; i < SlaveCount(slot); ++i) {
+        if (CountsAsDevice(slot.slaves[i]))
+            --m_nDeviceCount;
     }
+    ClearSlot(slot);
+}
 
+int CDeviceList::RemoveOne(std::uint32_t deviceId) {
     for (auto& slot : *m_slots) {
         if (!slot.inUse)
             continue;
         if (slot.mainInfo.deviceId == deviceId) {
-            deleteSlot(slot);
+            DeleteSlot(slot);
             return 0;
         }
         const int count = SlaveCount(slot);

@@ -62,6 +62,11 @@ public:
     // 0, or kDeviceNotListed with no change.
     [[nodiscard]] int DeleteDevice(std::uint32_t deviceId);
 
+    // As DeleteDevice for one device, where ID 0 is an ID like any other: the first slot whose
+    // main device has it is cleared, else the first slave with it is removed. 0, or
+    // kDeviceNotListed with no change.
+    [[nodiscard]] int DeleteOneDevice(std::uint32_t deviceId);
+
     // Frees the slot's event logs and zero-fills it. Does not change the count.
     void ClearSlot(DeviceSlot& slot);
 
@@ -75,7 +80,8 @@ public:
     DeviceInfo m_spareInfo;
 
 private:
-    [[nodiscard]] int RemoveDevice(std::uint32_t deviceId);
+    void DeleteSlot(DeviceSlot& slot);
+    [[nodiscard]] int RemoveOne(std::uint32_t deviceId);
 
     int m_nDeviceCount = 0;
     std::unique_ptr<std::array<DeviceSlot, MAX_DEVICE_SLOTS>> m_slots;

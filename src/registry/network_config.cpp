@@ -1,19 +1,9 @@
 #include "registry/network_config.h"
 
-#include <netinet/in.h>
-
 #include "core/ipv4_text.h"
 #include "link/discovery.h"
 
 namespace orvane {
-namespace {
-
-// Address texts of the record are parsed as inet_addr would: a bad text is 255.255.255.255.
-std::uint32_t AddressOf(const std::string& text) {
-    return ParseIpv4(text).value_or(INADDR_NONE);
-}
-
-} // namespace
 
 int ReadNetworkConfig(DeviceInfo& device, UdpSocket& socket) {
     NetworkRecord108 record;
@@ -24,10 +14,10 @@ int ReadNetworkConfig(DeviceInfo& device, UdpSocket& socket) {
     }
     device.port = record.TcpPort();
     device.dhcp = record.Dhcp();
-    device.subnetMask = AddressOf(record.SubnetMask());
-    device.gateway = AddressOf(record.Gateway());
+    device.subnetMask = InetAddr(record.SubnetMask());
+    device.gateway = InetAddr(record.Gateway());
     device.serverMode = record.ServerMode();
-    device.serverIp = AddressOf(record.ServerAddress());
+    device.serverIp = InetAddr(record.ServerAddress());
     device.serverPort = record.ServerPort();
     device.status &= ~DEVICE_CANNOT_READ_CONFIG;
     return 0;

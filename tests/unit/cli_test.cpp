@@ -198,6 +198,20 @@ TEST_F(CliTest, BadUsageAndSettingsExitWith2) {
         {"show", "1", "2"},
         {"--local", "bogus", "list"},
         {"--local"},
+        {"add"},
+        {"add", "terminal"},
+        {"add", "198.18.0.5", "--port", "0"},
+        {"add", "198.18.0.5", "--port=70000"},
+        {"add", "198.18.0.5", "198.18.0.6"},
+        {"delete"},
+        {"delete", "1", "x"},
+        {"delete-all", "1"},
+        {"apply-others"},
+        {"apply-others", "1", "--dhcp"},
+        {"apply-others", "--to", "2", "--dhcp"},
+        {"apply-others", "1", "--to", "2"}, // no option chosen
+        {"apply-others", "1", "--to", "2,x", "--dhcp"},
+        {"apply-others", "1", "--to", "2", "--dhcp", "--bogus"},
     };
     for (const auto& args : rows) {
         const Result r = Run(args);
@@ -213,6 +227,60 @@ TEST_F(CliTest, BadUsageAndSettingsExitWith2) {
     EXPECT_EQ(RunCli({"--link-config", conf.string(), "list"}, list, out.get(), err.get()),
               kExitUsage);
     EXPECT_NE(ReadAll(err.get()).find("bad.conf:1:"), std::string::npos);
+}
+
+TEST_F(CliTest, DeleteAndDeleteAllChangeTheSavedList) {
+    WriteSite();
+    Result r = Run({"--devices", site.string(), "delete", "5001", "77"});
+    EXPECT_EQ(r.status, kExitFailed);
+    EXPECT_EQ(r.err, "Device 77 is not listed.\n");
+    EXPECT_EQ(r.out.find("5001"), std::string::npos); // the list after the delete
+    r = Run({"--json", "--devices", site.string(), "list"});
+    auto doc = nlohmann::json::parse(r.out);
+    ASSERT_EQ(doc.size(), 2u);
+    EXPECT_TRUE(doc[0]["slaves"].empty());
+
+    r = Run({"--devices", site.string(), "delete", "540100123"});
+    EXPECT_EQ(r.status, kExitDone) << r.err;
+    r = Run({"--json", "--devices", site.string(), "list"});
+    doc = nlohmann::json::parse(r.out);
+    ASSERT_EQ(doc.size(), 1u);
+    EXPECT_EQ(doc[0]["deviceId"], 33);
+
+    r = Run({"--devices", site.string(), "delete-all"});
+    EXPECT_EQ(r.status, kExitDone) << r.err;
+    EXPECT_EQ(r.out, "ID  IP Address  Product  FW Version  DHCP  Server  Status\n");
+    EXPECT_EQ(Run({"--json", "--devices", site.string(), "list"}).out, "[]\n");
+}
+
+TEST_F(CliTest, ApplyOthersRefusesWhatTheDialogWouldNotOffer) {
+    WriteSite();
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } rows[] = {
+        {{"77", "--to", "33", "--server"}, "Cannot get the device info"},
+        {{"33", "--to", "540100123", "--server"},
+         "The settings of Device 33 have not been read; refresh it first."},
+        {{"540100123", "--to", "33", "--dhcp"},
+         "DHCP is off on device 540100123; --dhcp has nothing to copy."},
+        {{"540100123", "--to", "33", "--server"},
+         "The configuration of device 33 could not be read; it is not offered."},
+        {{"540100123", "--to", "5001", "--server"},
+         "Device 5001 is an RS485 slave; slaves are not applied to."},
+        {{"540100123", "--to", "540100123,9", "--rs485"},
+         "Device 9 is not listed.\nDevice 540100123 is the source."},
+    };
+    const auto before = test::ReadBytes(site);
+    for (const auto& row : rows) {
+        std::vector<std::string> args = {"--devices", site.string(), "apply-others"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        const Result r = Run(args);
+        EXPECT_EQ(r.status, kExitFailed) << row.message;
+        EXPECT_EQ(r.err, std::string(row.message) + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(test::ReadBytes(site), before);
 }
 
 TEST_F(CliTest, HelpGoesToStdout) {

@@ -16,6 +16,7 @@ using test::SlotSpec;
 // Runs a script of operations on the list and returns what they answered:
 //   add ID      -> the slot index taken, or "full"
 //   del ID      -> DeleteDevice's result
+//   one ID      -> DeleteOneDevice's result
 //   find ID     -> "slot/main", "slot/sN" or "none"
 std::string RunScript(CDeviceList& list, const std::string& script) {
     std::istringstream in(script);
@@ -28,6 +29,8 @@ std::string RunScript(CDeviceList& list, const std::string& script) {
             answer = slot ? std::to_string(list.SlotIndex(*slot)) : "full";
         } else if (op == "del") {
             answer = std::to_string(list.DeleteDevice(id));
+        } else if (op == "one") {
+            answer = std::to_string(list.DeleteOneDevice(id));
         } else if (op == "find") {
             answer = "none";
             const DeviceInfo* found = list.FindDevice(id);
@@ -134,6 +137,11 @@ const ListCase kListCases[] = {
      "0",
      "",
      0},
+    // Deleting one device by its ID: 0 is an ID like any other.
+    {"one device with ID 0 is deleted alone", {{5}, {0}, {7}}, "one 0", "0", "0:5 2:7", 2},
+    {"one slave with ID 0 is deleted alone", {{5, {{0}, {9}}}, {7}}, "one 0", "0", "0:5(9) 1:7", 1},
+    {"no device with ID 0 changes nothing", {{5}, {7}}, "one 0", "-201", "0:5 1:7", 2},
+    {"one device by ID takes its slaves", {{5, {{20}, {30, 8}}}, {7}}, "one 5", "0", "1:7", 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, DeviceListRules, testing::ValuesIn(kListCases),

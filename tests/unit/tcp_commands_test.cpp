@@ -15,6 +15,7 @@
 #include "link/log_commands.h"
 #include "link/tcp_frames.h"
 #include "support/fake_terminal.h"
+#include "support/terminal_replies.h"
 #include "support/test_link_settings.h"
 #include "support/wire_frames.h"
 
@@ -26,55 +27,20 @@ using test::DecodedRequest;
 using test::FakeTerminal;
 using test::Join;
 using test::ReadBytes;
+using test::Reply;
 using test::SendBytes;
+using test::Short;
 using test::Step;
 using test::WireFrame;
 
 constexpr int kFast = 10;
 constexpr std::size_t kRequest = 40;
 
-const LinkKey& Key() {
-    return EnsureLinkKeys().tcp;
-}
-
 Bytes Pattern(std::size_t n, std::uint8_t seed) {
     Bytes b(n);
     for (std::size_t i = 0; i < n; ++i)
         b[i] = static_cast<std::uint8_t>(seed + i * 13);
     return b;
-}
-
-// A short reply; sent in clear unless `sealed`, which the transport tests cover in full.
-Bytes Short(std::uint16_t command, std::uint16_t status, std::uint32_t value,
-            std::uint32_t extra = 0, bool sealed = false) {
-    WireFrame f;
-    f.flags = sealed ? 1 : 0;
-    f.command = command;
-    f.param = status;
-    f.value = value;
-    f.extra = extra;
-    return f.Build(Key());
-}
-
-// A reply with payload in chunks of at most `chunk` bytes.
-Bytes Reply(std::uint16_t command, std::uint16_t status, std::uint32_t value, const Bytes& payload,
-            std::size_t chunk = 4096) {
-    const std::size_t chunks = std::max<std::size_t>(1, (payload.size() + chunk - 1) / chunk);
-    Bytes out;
-    for (std::size_t i = 0; i < chunks; ++i) {
-        WireFrame f;
-        f.flags = 0;
-        f.chunkIndex = static_cast<std::uint16_t>(i);
-        f.chunkCount = static_cast<std::uint16_t>(chunks);
-        f.command = command;
-        f.param = status;
-        f.value = value;
-        const std::size_t from = i * chunk;
-        f.payload.assign(payload.begin() + from,
-                         payload.begin() + std::min(payload.size(), from + chunk));
-        out = Join({out, f.Build(Key())});
-    }
-    return out;
 }
 
 struct CommandRun {
@@ -99,11 +65,7 @@ CommandRun RunAgainst(std::vector<Step> script, const std::function<int(TcpLink&
     run.result = op(link);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     TcpClose(link);
-    const Bytes wire = fake.Received();
-    for (std::size_t at = 0; at + kRequest <= wire.size();) {
-        run.requests.push_back(test::DecodeRequest(wire, at, Key()));
-        at += run.requests.back().frameSize;
-    }
+    run.requests = test::DecodeRequests(fake.Received());
     return run;
 }
 

@@ -1,0 +1,53 @@
+#pragma once
+// Applying one device's settings to another listed device: its configuration block is read,
+// the chosen settings are put in, and the block is written back whole. A device that can be
+// connected is reached over TCP, one marked "Cannot Connect" over sealed UDP (0x4A2/0x4A3).
+
+#include <cstdint>
+#include <string>
+
+#include "discovery/apply_values.h"
+#include "link/link_clock.h"
+#include "link/tcp_link.h"
+#include "link/udp_transport.h"
+#include "registry/device_list.h"
+
+namespace orvane {
+
+inline constexpr int kErrTargetNotListed = -206; // the target is no longer listed
+// Nothing of the chosen settings can be written to the target: its device type has no
+// configuration block, or only the RS485 mode of a family-A device reached over UDP was
+// chosen. Also the result when a family-A device over UDP took the other settings but not its
+// RS485 mode, which only TCP carries.
+inline constexpr int kErrNothingApplied = -208;
+
+// Where the connections and sockets of the operation come from and where they go.
+struct ApplyEndpoint {
+    std::string localAddress; // dotted text
+    // The sealed datagrams' local port and destinations, and the clock of their windows and of
+    // the pauses between unconnectable devices (the real clock when null).
+    std::uint16_t udpLocalPort = kTerminalUdpPort;
+    UdpTargets udpTargets;
+    const LinkClock* udpClock = nullptr;
+    TickClock tcpClock; // the TCP waits
+
+    const LinkClock& UdpClock() const { return udpClock ? *udpClock : RealLinkClock(); }
+};
+
+enum class ApplyTransport { Tcp, Udp };
+
+// TCP unless the device is marked DEVICE_CANNOT_CONNECT.
+ApplyTransport TransportFor(const DeviceInfo& target);
+
+// Applies the chosen settings of `source` to the first listed device with `targetId`:
+//   family B or C (types 1, 3, 7, 11, 12; 2): block 80 or 112 holds all three settings;
+//   family A (types 0, 4, 5, 6, 10): block 16 for DHCP and server settings, then, over TCP
+//     only, the RS485 block (101 for type 0, else 116) for the RS485 mode.
+// Each block is read, changed and written back; the target's record takes the written values
+// only after its block was written. Returns 0, kErrTargetNotListed, kErrNothingApplied, or
+// the code of the connection, socket, read or write that failed.
+[[nodiscard]] int ApplyToDevice(CDeviceList& list, const DeviceInfo& source,
+                                const ApplyOptions& options, std::uint32_t targetId,
+                                const ApplyEndpoint& endpoint);
+
+} // namespace orvane

@@ -1,0 +1,38 @@
+#include "discovery/list_management.h"
+
+namespace orvane {
+
+int AddDevice(CDeviceList& list, std::string_view localAddress, std::uint32_t address,
+              std::uint16_t port, ViewHooks& views, DeviceSlot** added, TickClock clock) {
+    const int rc = AddDeviceByAddress(list, localAddress, address, port, added, clock);
+    if (rc == 0) {
+        views.RebuildList();
+        views.RebuildDeviceTree();
+    }
+    return rc;
+}
+
+DeleteOutcome DeleteDevices(CDeviceList& list, std::span<const std::uint32_t> ids,
+                            ViewHooks& views) {
+    DeleteOutcome outcome;
+    for (const std::uint32_t id : ids) {
+        // An ID of 0 is one device's, not the request to delete every device.
+        if (list.DeleteOneDevice(id) != 0)
+            outcome.notListed.push_back(id);
+        ++outcome.rows;
+    }
+    if (outcome.rows > 0) {
+        views.ClearForm();
+        views.RebuildDeviceTree();
+    }
+    return outcome;
+}
+
+void DeleteAllDevices(CDeviceList& list, ViewHooks& views) {
+    (void)list.DeleteDevice(0); // deleting every device cannot fail
+    views.RebuildList();
+    views.ClearForm();
+    views.RebuildDeviceTree();
+}
+
+} // namespace orvane

@@ -1,0 +1,40 @@
+#pragma once
+// Adding a device that no search finds, by its address and command port: the identity command
+// over TCP gives its ID and family, and the blocks of its family give its details.
+
+#include <cstdint>
+#include <string_view>
+
+#include "link/tcp_link.h"
+#include "registry/device_list.h"
+
+namespace orvane {
+
+inline constexpr std::uint16_t kDefaultCommandPort = 1470;
+
+inline constexpr int kErrIdentityFailed = -117; // the device did not tell its identity
+
+// Connects from `localAddress` to `address` (network byte order) at `port`, asks for the
+// device's identity and lists it in the first free slot, marked pending, with the ID and type
+// it reported and the address and port given; then reads its details over the same connection
+// (a failure there leaves the entry with what was read). The ID is not compared with the
+// listed devices: a device added twice takes two slots.
+// Returns 0; kErrConnect (-112) when no connection was made; kErrIdentityFailed (-117) when
+// the identity command failed. A full list adds nothing and still gives 0; `added` (when
+// given) then is nullptr, else the new slot.
+[[nodiscard]] int AddDeviceByAddress(CDeviceList& list, std::string_view localAddress,
+                                     std::uint32_t address, std::uint16_t port,
+                                     DeviceSlot** added = nullptr, TickClock clock = {});
+
+// Reads the details of `device` over `link`, which reaches it, by its family:
+//   information block: MAC text, model and firmware texts;
+//   configuration block: DHCP, subnet mask, gateway, server mode, address and port, time sync;
+//     family A also the command port (block 16's TCP port; blocks 80 and 112 have none, and
+//     `port` keeps the port the device was reached at), families B and C the RS485 mode;
+//   family A: the RS485 block (101 for type 0, else 116) for the RS485 mode.
+// Sets the link's device ID to the device's. A device type outside the families reads
+// nothing and gives 0. Returns 0 or the code of the first block that failed (-111 refused;
+// -108 a block of another length; the transport's codes); the fields read before stay.
+[[nodiscard]] int ReadDeviceDetails(DeviceInfo& device, TcpLink& link);
+
+} // namespace orvane
