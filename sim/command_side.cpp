@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "family_blocks.h"
 #include "link/command_codes.h"
 #include "link/diagnostic_records.h"
 #include "link/event_record.h"
@@ -140,8 +141,10 @@ std::vector<Reply> TakeData(Terminal& t, CommandSession& s, const FrameHeader& h
     const bool whole = p.data.size() == p.length && h.value == p.length;
     std::vector<Reply> replies;
     if (p.command == kCmdWriteBlock) {
-        if (whole)
+        if (whole) {
             t.blocks[p.param] = p.data;
+            NoteBlockWritten(t, p.param);
+        }
         replies.push_back(Short(p.command, whole ? kOk : kRefused));
     } else if (p.command == kCmdSetRs485Test) {
         if (whole)

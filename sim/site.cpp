@@ -1,5 +1,7 @@
 #include "site.h"
 
+#include "family_blocks.h"
+
 #include <arpa/inet.h>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -8,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/ipv4_text.h"
+#include "family_blocks.h"
 #include "site_commands.h"
 #include "site_json.h"
 
@@ -181,7 +184,7 @@ Terminal ParseTerminal(const json& j, const std::array<std::uint8_t, 3>& vendorP
         }
     } else {
         for (const auto& [id, size] : FamilyBlocks(t.deviceType))
-            t.blocks[id] = GeneratedBlock(t.deviceId, id, size);
+            t.blocks[id] = DefaultFamilyBlock(t, id, size);
     }
     if (j.contains("faults")) {
         const json& f = j["faults"];

@@ -9,6 +9,7 @@
 
 #include "core/bytes.h"
 #include "core/ipv4_text.h"
+#include "family_blocks.h"
 #include "link/discovery.h"
 #include "link/sealed_datagram.h"
 
@@ -323,6 +324,7 @@ void UdpResponder::TakeWriteChunk(Terminal& t, const FrameHeader& h,
     if (s.received.size() == s.announcedLength) {
         reply.param = kStatusOk;
         t.blocks[s.blockId] = s.received;
+        NoteBlockWritten(t, s.blockId);
         state_.Write(t);
         Log("block %u written, %zu bytes", s.blockId, s.received.size());
     }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <tuple>
+
 #include "core/ipv4_text.h"
+#include "family_blocks.h"
 #include "site.h"
 
 namespace orvane::sim {
@@ -59,6 +63,102 @@ TEST(SimSite, BlocksByHexBySizeOrByFamily) {
     EXPECT_EQ(t.blocks[65].size(), 168u);
     EXPECT_EQ(t.blocks[16].size(), 204u);
     EXPECT_EQ(t.blocks[116].size(), 144u);
+}
+
+// Where each family keeps the MAC, model and firmware, laid out by hand.
+struct InfoLayout {
+    std::uint16_t deviceType, block;
+    std::size_t macAt, modelAt, firmwareAt;
+    bool macAsText;
+};
+
+std::string TextAt(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return std::string(reinterpret_cast<const char*>(b.data() + at));
+}
+
+TEST(SimSite, DefaultInformationBlocksCarryTheIdentity) {
+    const InfoLayout cases[] = {
+        {5, 65, 4, 36, 84, true},
+        {1, 81, 36, 76, 60, false},
+        {2, 113, 36, 76, 60, false},
+    };
+    for (const InfoLayout& c : cases) {
+        SCOPED_TRACE(c.block);
+        Terminal t = One(
+            R"({"deviceId": 7, "ip": "198.18.1.2", "deviceType": )" + std::to_string(c.deviceType) +
+            R"(, "mac": "02:4f:56:aa:bb:cc", "model": "Gate X", "firmware": "4.2.1"})");
+        const auto& b = t.blocks[c.block];
+        if (c.macAsText) {
+            EXPECT_EQ(TextAt(b, c.macAt), "02:4F:56:AA:BB:CC");
+        } else {
+            EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + 36, b.begin() + 42),
+                      (std::vector<std::uint8_t>{0x02, 0x4f, 0x56, 0xaa, 0xbb, 0xcc}));
+        }
+        EXPECT_EQ(TextAt(b, c.modelAt), "Gate X");
+        EXPECT_EQ(TextAt(b, c.firmwareAt), "4.2.1");
+    }
+}
+
+constexpr const char* kSettings = R"(, "ip": "198.18.1.2", "mask": "255.255.255.0",
+    "gateway": "198.18.1.254", "dhcp": true, "serverMode": true, "serverIp": "198.18.0.1",
+    "port": 4370, "serverPort": 8000})";
+
+TEST(SimSite, DefaultNetworkBlock16CarriesTheSettings) {
+    Terminal t = One(std::string(R"({"deviceId": 7, "deviceType": 5)") + kSettings);
+    const auto& b = t.blocks[16];
+    EXPECT_EQ(b[4], 1);
+    EXPECT_EQ(b[8] | b[9] << 8, 4370);
+    EXPECT_EQ(TextAt(b, 44), "198.18.1.254");
+    EXPECT_EQ(TextAt(b, 76), "255.255.255.0");
+    EXPECT_EQ(TextAt(b, 108), "198.18.0.1");
+    EXPECT_EQ(b[144], 1);
+    EXPECT_EQ(b[148] | b[149] << 8, 8000);
+}
+
+TEST(SimSite, DefaultSystemBlocksCarryTheSettings) {
+    // Addresses as values with the first octet in the lowest byte.
+    for (const auto& [type, block, base] : {std::tuple{1, 80, 100}, std::tuple{2, 112, 112}}) {
+        SCOPED_TRACE(block);
+        Terminal t = One(R"({"deviceId": 7, "deviceType": )" + std::to_string(type) + kSettings);
+        const auto& b = t.blocks[static_cast<std::uint16_t>(block)];
+        const auto at = [&](int offset) { return b.begin() + base + offset; };
+        EXPECT_EQ(b[base], 1);
+        EXPECT_EQ(std::vector<std::uint8_t>(at(8), at(20)),
+                  (std::vector<std::uint8_t>{198, 18, 1, 254, 255, 255, 255, 0, 198, 18, 0, 1}));
+        EXPECT_EQ(std::vector<std::uint8_t>(at(20), at(25)),
+                  (std::vector<std::uint8_t>{0x40, 0x1f, 0, 0, 1}));
+    }
+}
+
+TEST(SimSite, WrittenNetworkBlocksChangeTheRecord) {
+    // Block 16 holds texts, blocks 80 and 112 address values.
+    Terminal a = One(std::string(R"({"deviceId": 7, "deviceType": 5)") + kSettings);
+    auto& b16 = a.blocks[16];
+    b16[4] = 0;
+    std::memcpy(&b16[108], "198.19.9.9\0", 11);
+    b16[144] = 0;
+    b16[148] = 0x11;
+    b16[149] = 0x27; // 10001
+    NoteBlockWritten(a, 16);
+    for (const auto& [type, block, base] : {std::tuple{1, 80, 100}, std::tuple{2, 112, 112}}) {
+        SCOPED_TRACE(block);
+        Terminal t = One(R"({"deviceId": 7, "deviceType": )" + std::to_string(type) + kSettings);
+        auto& b = t.blocks[static_cast<std::uint16_t>(block)];
+        b[base] = 0;
+        const std::uint8_t server[] = {198, 19, 9, 9, 0x11, 0x27, 0, 0, 0};
+        std::memcpy(&b[base + 16], server, sizeof server);
+        NoteBlockWritten(t, static_cast<std::uint16_t>(block));
+        EXPECT_EQ(t.record.ServerPort(), 10001);
+        EXPECT_EQ(t.record.TcpPort(), 4370);
+        EXPECT_EQ(a.record.ServerPort(), 10001);
+        for (const Terminal* x : {&a, &t}) {
+            EXPECT_EQ(x->record.Dhcp(), 0);
+            EXPECT_EQ(x->record.ServerMode(), 0);
+            EXPECT_EQ(x->record.ServerAddress(), "198.19.9.9");
+            EXPECT_EQ(x->record.Gateway(), "198.18.1.254");
+            EXPECT_EQ(x->record.SubnetMask(), "255.255.255.0");
+        }
+    }
 }
 
 TEST(SimSite, SlavesLiveAtTheirParentsAddressAndPort) {
