@@ -93,12 +93,13 @@ std::vector<Reply> AccessControl(const Terminal& t, std::uint16_t part) {
 }
 
 // Whether the announcement of a two-step write is taken: the block must exist and keep its
-// length; an RS485 test configuration is 64 bytes; an identify brings one template.
+// length, unless the terminal refuses every write; an RS485 test configuration is 64 bytes; an
+// identify brings one template.
 bool AnnouncementTaken(const Terminal& t, const FrameHeader& h) {
     switch (h.command) {
     case kCmdWriteBlock: {
         const auto it = t.blocks.find(h.param);
-        return it != t.blocks.end() && it->second.size() == h.value;
+        return !t.tcpFaults.refuseWrites && it != t.blocks.end() && it->second.size() == h.value;
     }
     case kCmdSetRs485Test:
         return h.value == Rs485TestRecord::kSize;

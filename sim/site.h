@@ -36,7 +36,8 @@
 //                    with payload stops halfway through its payload, then silence),
 //                    claimedCount: N (event count and template count claim N), emptyBatches
 //                    (every event batch carries 0 records), closeAfterBytes: N, refuse (nothing
-//                    listens on the command port)}
+//                    listens on the command port), refuseWrites (every block write's
+//                    announcement is refused)}
 // A block write (49) is taken only for a block the terminal has, at its present length.
 
 #include <array>

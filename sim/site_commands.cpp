@@ -126,9 +126,10 @@ void ParseTcpFaults(const json& j, Terminal& t) {
     const json& f = j["tcpFaults"];
     if (!f.is_object())
         throw SiteError("tcpFaults: not an object");
-    static const std::set<std::string> kKeys = {
-        "status",     "badChecksum",  "badEndCode",   "strayBytes",      "chunk4097",
-        "cutPayload", "claimedCount", "emptyBatches", "closeAfterBytes", "refuse"};
+    static const std::set<std::string> kKeys = {"status",       "badChecksum",  "badEndCode",
+                                                "strayBytes",   "chunk4097",    "cutPayload",
+                                                "claimedCount", "emptyBatches", "closeAfterBytes",
+                                                "refuse",       "refuseWrites"};
     for (const auto& [key, value] : f.items()) {
         if (!kKeys.count(key))
             throw SiteError("tcpFaults: unknown switch '" + key + "'");
@@ -146,6 +147,7 @@ void ParseTcpFaults(const json& j, Terminal& t) {
         tf.claimedCount =
             Bounded<std::uint32_t>(f["claimedCount"], "tcpFaults.claimedCount", 0xFFFFFFFFu);
     tf.emptyBatches = f.value("emptyBatches", false);
+    tf.refuseWrites = f.value("refuseWrites", false);
     if (f.contains("closeAfterBytes"))
         tf.closeAfterBytes =
             Bounded<std::uint64_t>(f["closeAfterBytes"], "tcpFaults.closeAfterBytes", 1ull << 40);

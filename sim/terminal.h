@@ -50,6 +50,7 @@ struct TcpFaults {
     bool emptyBatches = false;         // every event batch (18/24) carries 0 records
     std::uint64_t closeAfterBytes = 0; // the connection is closed after this many bytes (0: never)
     bool refuse = false;               // nothing listens on the command port
+    bool refuseWrites = false;         // every block write announcement (49) is refused
 };
 
 // One part of the access-control configuration (command 89).
