@@ -11,13 +11,34 @@
 #include <sstream>
 #include <string>
 
+#include "link/cipher.h"
+#include "link/frame.h"
 #include "link/tcp_link.h"
 #include "net_bed.h"
+#include "support/wire_frames.h"
 
 namespace orvane::test {
 
 inline constexpr const char* kPcAddress = "198.18.0.1";
 inline constexpr std::uint16_t kCommandPort = 1470;
+
+// The request frames that a client sent on one captured connection, one after another.
+inline std::vector<DecodedRequest> FramesOf(const Bytes& stream) {
+    std::vector<DecodedRequest> frames;
+    std::size_t at = 0;
+    while (at + kFrameHeaderSize + kFrameTrailerSize <= stream.size()) {
+        const Bytes block(stream.begin() + at + 16, stream.begin() + at + 32);
+        const std::uint32_t length = Get32(Cbc(EnsureLinkKeys().tcp, block, true), 0);
+        if (at + 32 + PaddedLength(length) + 8 > stream.size()) {
+            ADD_FAILURE() << "frame at " << at << " runs past the stream";
+            break;
+        }
+        frames.push_back(DecodeRequest(stream, at, EnsureLinkKeys().tcp));
+        at += frames.back().frameSize;
+    }
+    EXPECT_EQ(at, stream.size()) << "bytes after the last whole frame";
+    return frames;
+}
 
 class TcpBedTest : public ::testing::Test {
 protected:

@@ -26,33 +26,11 @@ namespace {
 using namespace test;
 using namespace std::chrono_literals;
 
-const LinkKey& Key() {
-    return EnsureLinkKeys().tcp;
-}
-
 Bytes Pattern(std::size_t n, std::uint8_t seed) {
     Bytes b(n);
     for (std::size_t i = 0; i < n; ++i)
         b[i] = static_cast<std::uint8_t>(i * 29 + seed);
     return b;
-}
-
-// The frames of one direction of a captured connection, one after another.
-std::vector<DecodedRequest> FramesOf(const Bytes& stream) {
-    std::vector<DecodedRequest> frames;
-    std::size_t at = 0;
-    while (at + kFrameHeaderSize + kFrameTrailerSize <= stream.size()) {
-        const Bytes block(stream.begin() + at + 16, stream.begin() + at + 32);
-        const std::uint32_t length = Get32(Cbc(Key(), block, true), 0);
-        if (at + 32 + PaddedLength(length) + 8 > stream.size()) {
-            ADD_FAILURE() << "frame at " << at << " runs past the stream";
-            break;
-        }
-        frames.push_back(DecodeRequest(stream, at, Key()));
-        at += frames.back().frameSize;
-    }
-    EXPECT_EQ(at, stream.size()) << "bytes after the last whole frame";
-    return frames;
 }
 
 void ExpectSound(const DecodedRequest& f) {
