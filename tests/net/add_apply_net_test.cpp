@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "link/command_codes.h"
 #include "link/link_result.h"
 #include "net_bed.h"
 #include "registry/add_device.h"
 #include "registry/device_file.h"
 #include "support/temp_folder.h"
+#include "tcp_bed.h"
 
 namespace orvane {
 namespace {
@@ -24,6 +26,7 @@ constexpr std::uint32_t kB = 506002;        // family B
 constexpr std::uint32_t kC = 506003;        // family C, does not answer the search
 constexpr std::uint32_t kUdpOnly = 506004;  // family B, nothing listens on its command port
 constexpr std::uint32_t kRefusing = 506005; // family B, every command reply carries status 5
+constexpr std::uint32_t kNoWrites = 506006; // family B, refuses every block write
 
 const char* const kSite = R"({"pc": "198.18.0.1/16", "terminals": [
     {"deviceId": 506001, "deviceType": 5, "ip": "198.18.6.1", "mac": "02:4f:56:06:00:01",
@@ -34,7 +37,8 @@ const char* const kSite = R"({"pc": "198.18.0.1/16", "terminals": [
     {"deviceId": 506003, "deviceType": 2, "ip": "198.18.6.3", "mac": "02:4f:56:06:00:03",
      "model": "Gate C2", "firmware": "4.4.0", "faults": {"silentSearch": true}},
     {"deviceId": 506004, "deviceType": 1, "ip": "198.18.6.4", "tcpFaults": {"refuse": true}},
-    {"deviceId": 506005, "deviceType": 1, "ip": "198.18.6.5", "tcpFaults": {"status": 5}}]})";
+    {"deviceId": 506005, "deviceType": 1, "ip": "198.18.6.5", "tcpFaults": {"status": 5}},
+    {"deviceId": 506006, "deviceType": 1, "ip": "198.18.6.6", "tcpFaults": {"refuseWrites": true}}]})";
 
 // Where blocks 80 and 112 keep the server settings: the address as a value with the first
 // octet in the lowest byte, the port as a 32-bit little-endian number, then the mode flag.
@@ -157,21 +161,29 @@ TEST_F(AddApplyNet, AddFailsForNoAnswerAndForARefusedIdentity) {
     }
 }
 
-TEST_F(AddApplyNet, ARefusedTerminalIsSentNoBlock) {
+TEST_F(AddApplyNet, ARefusedWriteAnnouncementIsFollowedByNoData) {
     ASSERT_EQ(Orvane({"search"}).status, 0);
-    const Bytes before = Stored(kRefusing, 80);
+    const Bytes before = Stored(kNoWrites, 80);
     ASSERT_EQ(before.size(), 12288u);
     test::Capture capture(bed->Namespace("br"), "pc", "tcp port 1470");
     ASSERT_TRUE(capture.Started());
 
     const auto r = Orvane(
-        {"apply-others", std::to_string(kSource), "--to", std::to_string(kRefusing), "--server"});
+        {"apply-others", std::to_string(kSource), "--to", std::to_string(kNoWrites), "--server"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     const auto wire = capture.StopTcp();
-    ASSERT_FALSE(wire.empty());
-    for (const auto& stream : wire)
-        EXPECT_LT(stream.fromClient.size(), 200u) << "the client sent more than requests";
-    EXPECT_EQ(Stored(kRefusing, 80), before);
+    ASSERT_EQ(wire.size(), 1u);
+    ASSERT_TRUE(wire[0].complete);
+    const auto requests = test::FramesOf(wire[0].fromClient);
+    ASSERT_FALSE(requests.empty());
+    // The block was read, the write announced with its length, and then nothing was sent.
+    EXPECT_EQ(requests.front().command, kCmdReadBlock);
+    EXPECT_EQ(requests.back().command, kCmdWriteBlock);
+    EXPECT_EQ(requests.back().param, 80);
+    EXPECT_EQ(requests.back().value, 12288u);
+    for (const auto& f : requests)
+        EXPECT_TRUE(f.payload.empty()) << "command " << f.command;
+    EXPECT_EQ(Stored(kNoWrites, 80), before);
 }
 
 // A user adds a terminal that the search does not find, copies the server settings of one
