@@ -161,6 +161,24 @@ TEST_F(AddApplyNet, AddFailsForNoAnswerAndForARefusedIdentity) {
     }
 }
 
+// A terminal that refuses every command already refuses the read: no write follows.
+TEST_F(AddApplyNet, ATerminalRefusingEveryCommandIsSentNoBlock) {
+    ASSERT_EQ(Orvane({"search"}).status, 0);
+    const Bytes before = Stored(kRefusing, 80);
+    ASSERT_EQ(before.size(), 12288u);
+    test::Capture capture(bed->Namespace("br"), "pc", "tcp port 1470");
+    ASSERT_TRUE(capture.Started());
+
+    const auto r = Orvane(
+        {"apply-others", std::to_string(kSource), "--to", std::to_string(kRefusing), "--server"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    const auto wire = capture.StopTcp();
+    ASSERT_FALSE(wire.empty());
+    for (const auto& stream : wire)
+        EXPECT_LT(stream.fromClient.size(), 200u) << "the client sent more than requests";
+    EXPECT_EQ(Stored(kRefusing, 80), before);
+}
+
 TEST_F(AddApplyNet, ARefusedWriteAnnouncementIsFollowedByNoData) {
     ASSERT_EQ(Orvane({"search"}).status, 0);
     const Bytes before = Stored(kNoWrites, 80);
