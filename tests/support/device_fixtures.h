@@ -26,23 +26,23 @@ struct SlotSpec {
 };
 
 // A slot in use with a main device and its slaves, as a loaded file would give it.
-inline DeviceSlot MakeSlot(const SlotSpec& spec) {
+inline DeviceSlot MakeSlot(const SlotSpec& layout) {
     DeviceSlot slot;
     slot.inUse = 1;
-    slot.mainInfo = Device(spec.id);
-    slot.slaveCount = static_cast<std::int32_t>(spec.slaves.size());
-    for (std::size_t i = 0; i < spec.slaves.size(); ++i) {
-        slot.slaves[i] = Device(spec.slaves[i].id, spec.slaves[i].type);
-        slot.slaves[i].parentId = spec.id;
+    slot.mainInfo = Device(layout.id);
+    slot.slaveCount = static_cast<std::int32_t>(layout.slaves.size());
+    for (std::size_t i = 0; i < layout.slaves.size(); ++i) {
+        slot.slaves[i] = Device(layout.slaves[i].id, layout.slaves[i].type);
+        slot.slaves[i].parentId = layout.id;
     }
     return slot;
 }
 
 // Fills `list` with the slots, slots 0 .. n-1, the way a loaded file does.
-inline void Fill(CDeviceList& list, const std::vector<SlotSpec>& specs) {
+inline void Fill(CDeviceList& list, const std::vector<SlotSpec>& layouts) {
     std::vector<DeviceSlot> slots;
-    for (const auto& spec : specs)
-        slots.push_back(MakeSlot(spec));
+    for (const auto& layout : layouts)
+        slots.push_back(MakeSlot(layout));
     list.ReplaceAll(slots);
 }
 
