@@ -1,5 +1,7 @@
 #include "tcp_responder.h"
 
+#include "sim_log.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -298,9 +300,7 @@ void TcpResponder::Log(const char* format, ...) const {
         return;
     std::va_list args;
     va_start(args, format);
-    std::fputs("orvane-sim: ", stderr);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
+    SimLogV(format, args);
     va_end(args);
 }
 

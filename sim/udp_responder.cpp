@@ -1,5 +1,7 @@
 #include "udp_responder.h"
 
+#include "sim_log.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstdarg>
@@ -125,9 +127,7 @@ void UdpResponder::Log(const char* format, ...) const {
         return;
     std::va_list args;
     va_start(args, format);
-    std::fputs("orvane-sim: ", stderr);
-    std::vfprintf(stderr, format, args);
-    std::fputc('\n', stderr);
+    SimLogV(format, args);
     va_end(args);
 }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "link/device_family.h"
+
 namespace orvane {
 
 // Status flags of DeviceInfo::status, in the order the list view tests them.
@@ -45,11 +47,6 @@ struct DeviceInfo {
         logRecords = {};
     }
 };
-
-// Size of one event-log record of a device type.
-inline std::size_t EventRecordSize(std::int32_t deviceType) {
-    return deviceType < 4 || deviceType == 7 ? 16 : 24;
-}
 
 // The text of a fixed text field, up to its first NUL.
 inline std::string_view TextOf(const DeviceText& field) {
