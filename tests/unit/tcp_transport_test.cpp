@@ -467,10 +467,12 @@ TEST_F(TcpTransportTest, WaitRestartsWithEveryByte) {
 }
 
 TEST_F(TcpTransportTest, SendOnAResetOrClosedConnectionFails) {
-    FakeTerminal fake({test::ResetConnection()});
+    // The reset comes well after the connection is made: a reset that overtakes the end of
+    // the connect makes the connect itself fail.
+    FakeTerminal fake({test::PauseMs(300), test::ResetConnection()});
     TcpLink link;
     Connect(link, fake);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     EXPECT_EQ(SendCommand(link, 7, 0, 0), kErrTcpSend);
 
     TcpClose(link);
