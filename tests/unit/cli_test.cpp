@@ -13,23 +13,13 @@
 #include "registry/device_file.h"
 #include "support/device_fixtures.h"
 #include "support/temp_folder.h"
+#include "support/captured_stream.h"
 
 namespace orvane::cli {
 namespace {
 
-struct FileClose {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-std::string ReadAll(std::FILE* f) {
-    std::string text;
-    std::rewind(f);
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    return text;
-}
+using test::FileClose;
+using test::ReadAll;
 
 struct Result {
     int status;

@@ -7,23 +7,13 @@
 #include <memory>
 
 #include "core/console_host.h"
+#include "support/captured_stream.h"
 
 namespace orvane {
 namespace {
 
-struct FileClose {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-std::string ReadAll(std::FILE* f) {
-    std::string text;
-    std::rewind(f);
-    char buffer[1024];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    return text;
-}
+using test::FileClose;
+using test::ReadAll;
 
 void Work(WorkerHost& host) {
     host.SetCaption("Search");
