@@ -8,9 +8,9 @@
 
 #include <openssl/evp.h>
 
-#include "link/cipher.h"
-#include "link/frame.h"
-#include "link/link_settings.h"
+#include "link/frame/cipher.h"
+#include "link/frame/frame.h"
+#include "link/frame/link_settings.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "link/discovery.h"
-#include "link/link_settings.h"
+#include "link/udp/discovery.h"
+#include "link/frame/link_settings.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "link/frame.h"
+#include "link/frame/frame.h"
 #include "state_file.h"
 #include "terminal.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/bytes.h"
 #include "core/ipv4_text.h"
-#include "link/config_blocks.h"
+#include "link/records/config_blocks.h"
 #include "site.h"
 
 namespace orvane::sim {

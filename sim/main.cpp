@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "core/ipv4_text.h"
-#include "link/link_settings.h"
+#include "link/frame/link_settings.h"
 #include "site.h"
 #include "state_file.h"
 #include "tcp_responder.h"

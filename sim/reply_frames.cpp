@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "link/cipher.h"
-#include "link/frame.h"
+#include "link/frame/cipher.h"
+#include "link/frame/frame.h"
 
 namespace orvane::sim {
 namespace {

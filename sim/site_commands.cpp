@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "link/diagnostic_records.h"
-#include "link/event_record.h"
+#include "link/records/diagnostic_records.h"
+#include "link/records/event_record.h"
 #include "site_json.h"
 #include "terminal_data.h"
 

@@ -11,8 +11,8 @@
 #include <sys/socket.h>
 
 #include "core/ipv4_text.h"
-#include "link/cipher.h"
-#include "link/frame.h"
+#include "link/frame/cipher.h"
+#include "link/frame/frame.h"
 
 namespace orvane::sim {
 namespace {

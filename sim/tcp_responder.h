@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "command_side.h"
-#include "link/tcp_link.h"
+#include "link/tcp/tcp_link.h"
 #include "reply_frames.h"
 #include "state_file.h"
 #include "terminal.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "link/network_record.h"
-#include "link/udp_transport.h"
+#include "link/records/network_record.h"
+#include "link/udp/udp_transport.h"
 
 namespace orvane::sim {
 

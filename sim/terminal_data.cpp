@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "core/bytes.h"
-#include "link/device_family.h"
-#include "link/diagnostic_records.h"
-#include "link/event_record.h"
+#include "link/records/device_family.h"
+#include "link/records/diagnostic_records.h"
+#include "link/records/event_record.h"
 
 namespace orvane::sim {
 namespace {

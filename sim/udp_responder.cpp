@@ -12,8 +12,8 @@
 #include "core/bytes.h"
 #include "core/ipv4_text.h"
 #include "family_blocks.h"
-#include "link/discovery.h"
-#include "link/sealed_datagram.h"
+#include "link/udp/discovery.h"
+#include "link/udp/sealed_datagram.h"
 
 namespace orvane::sim {
 namespace {

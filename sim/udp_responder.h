@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "link/frame.h"
-#include "link/udp_transport.h"
+#include "link/frame/frame.h"
+#include "link/udp/udp_transport.h"
 #include "state_file.h"
 #include "terminal.h"
 

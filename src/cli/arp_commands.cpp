@@ -5,7 +5,7 @@
 
 #include "cli/commands.h"
 #include "discovery/arp_workers.h"
-#include "link/link_context.h"
+#include "link/host/link_context.h"
 
 namespace orvane::cli {
 namespace {

@@ -11,7 +11,7 @@
 #include "core/ipv4_text.h"
 #include "discovery/search_workers.h"
 #include "discovery/settings_apply.h"
-#include "link/link_context.h"
+#include "link/host/link_context.h"
 
 namespace orvane::cli {
 namespace {

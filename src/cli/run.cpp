@@ -3,8 +3,8 @@
 
 #include "cli/commands.h"
 #include "core/ipv4_text.h"
-#include "link/link_context.h"
-#include "link/link_settings.h"
+#include "link/host/link_context.h"
+#include "link/frame/link_settings.h"
 #include "registry/device_file.h"
 
 namespace orvane::cli {

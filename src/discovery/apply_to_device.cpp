@@ -2,8 +2,8 @@
 
 #include "core/byte_buffer.h"
 #include "core/ipv4_text.h"
-#include "link/device_commands.h"
-#include "link/device_family.h"
+#include "link/tcp/device_commands.h"
+#include "link/records/device_family.h"
 #include "link/link_result.h"
 
 namespace orvane {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "discovery/apply_values.h"
-#include "link/link_clock.h"
-#include "link/tcp_link.h"
-#include "link/udp_transport.h"
+#include "link/udp/link_clock.h"
+#include "link/tcp/tcp_link.h"
+#include "link/udp/udp_transport.h"
 #include "registry/device_list.h"
 
 namespace orvane {

@@ -2,7 +2,7 @@
 // What applying one device's settings to others writes: the chosen options, which of them a
 // source device can give, and the values each option puts into a target's blocks and record.
 
-#include "link/config_blocks.h"
+#include "link/records/config_blocks.h"
 #include "registry/device_info.h"
 
 namespace orvane {

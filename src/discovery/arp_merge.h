@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "link/arp_discovery.h"
+#include "link/capture/arp_discovery.h"
 #include "registry/device_list.h"
 
 namespace orvane {

@@ -2,7 +2,7 @@
 
 #include "core/format_text.h"
 #include "discovery/arp_merge.h"
-#include "link/link_context.h"
+#include "link/host/link_context.h"
 
 namespace orvane {
 namespace {

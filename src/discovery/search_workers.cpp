@@ -5,8 +5,7 @@
 
 #include "core/format_text.h"
 #include "core/ipv4_text.h"
-#include "link/discovery.h"
-#include "link/link_context.h"
+#include "link/udp/discovery.h"
 #include "registry/network_config.h"
 
 namespace orvane {
@@ -38,9 +37,11 @@ int OpenWorkerSocket(const DiscoveryEndpoint& endpoint, UdpSocket& socket) {
 }
 
 int MergeSearchReplies(CDeviceList& list, UdpSocket& socket) {
-    LinkContext& context = GetLinkContext();
+    // The search owns its reply buffer and sender.
+    const auto packet = std::make_unique<IPPacket>();
+    Ipv4Endpoint sender;
     const auto results = std::make_unique<SearchResults>();
-    (void)SearchSubnet(socket, context.searchPacket, context.lastSender, *results);
+    (void)SearchSubnet(socket, *packet, sender, *results);
 
     for (std::size_t r = 0; r < results->count; ++r) {
         const SearchEntry& entry = results->entries[r];

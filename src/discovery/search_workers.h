@@ -6,7 +6,7 @@
 
 #include "core/view_hooks.h"
 #include "core/worker_host.h"
-#include "link/udp_transport.h"
+#include "link/udp/udp_transport.h"
 #include "registry/device_list.h"
 
 namespace orvane {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/view_hooks.h"
-#include "link/udp_transport.h"
+#include "link/udp/udp_transport.h"
 #include "registry/device_list.h"
 
 namespace orvane {

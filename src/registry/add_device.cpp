@@ -2,9 +2,9 @@
 
 #include "core/byte_buffer.h"
 #include "core/ipv4_text.h"
-#include "link/config_blocks.h"
-#include "link/device_commands.h"
-#include "link/device_family.h"
+#include "link/records/config_blocks.h"
+#include "link/tcp/device_commands.h"
+#include "link/records/device_family.h"
 #include "link/link_result.h"
 
 namespace orvane {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "link/tcp_link.h"
+#include "link/tcp/tcp_link.h"
 #include "registry/device_list.h"
 
 namespace orvane {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "link/device_family.h"
+#include "link/records/device_family.h"
 
 namespace orvane {
 

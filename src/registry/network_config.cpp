@@ -1,7 +1,7 @@
 #include "registry/network_config.h"
 
 #include "core/ipv4_text.h"
-#include "link/discovery.h"
+#include "link/udp/discovery.h"
 
 namespace orvane {
 

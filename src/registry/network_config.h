@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "link/udp_transport.h"
+#include "link/udp/udp_transport.h"
 #include "registry/device_info.h"
 
 namespace orvane {

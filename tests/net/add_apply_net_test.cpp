@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "link/command_codes.h"
+#include "link/tcp/command_codes.h"
 #include "link/link_result.h"
 #include "net_bed.h"
 #include "registry/add_device.h"

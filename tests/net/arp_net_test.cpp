@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "core/ipv4_text.h"
-#include "link/arp_discovery.h"
-#include "link/link_context.h"
-#include "link/udp_transport.h"
+#include "link/capture/arp_discovery.h"
+#include "link/host/link_context.h"
+#include "link/udp/udp_transport.h"
 #include "net_bed.h"
 
 namespace orvane {

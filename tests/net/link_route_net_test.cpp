@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "core/ipv4_text.h"
-#include "link/link_context.h"
+#include "link/host/link_context.h"
 #include "net_bed.h"
 
 namespace orvane {

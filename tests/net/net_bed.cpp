@@ -17,7 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "link/link_settings.h"
+#include "link/frame/link_settings.h"
 
 namespace orvane::test {
 namespace {

@@ -11,9 +11,9 @@
 #include <sstream>
 #include <string>
 
-#include "link/cipher.h"
-#include "link/frame.h"
-#include "link/tcp_link.h"
+#include "link/frame/cipher.h"
+#include "link/frame/frame.h"
+#include "link/tcp/tcp_link.h"
 #include "net_bed.h"
 #include "support/wire_frames.h"
 

@@ -8,15 +8,15 @@
 #include <chrono>
 #include <thread>
 
-#include "link/cipher.h"
-#include "link/command_codes.h"
-#include "link/config_blocks.h"
-#include "link/device_commands.h"
-#include "link/device_family.h"
-#include "link/fingerprint_commands.h"
-#include "link/frame.h"
+#include "link/frame/cipher.h"
+#include "link/tcp/command_codes.h"
+#include "link/records/config_blocks.h"
+#include "link/tcp/device_commands.h"
+#include "link/records/device_family.h"
+#include "link/tcp/fingerprint_commands.h"
+#include "link/frame/frame.h"
 #include "link/link_result.h"
-#include "link/log_commands.h"
+#include "link/tcp/log_commands.h"
 #include "support/wire_frames.h"
 #include "tcp_bed.h"
 

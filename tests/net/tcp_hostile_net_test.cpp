@@ -7,11 +7,11 @@
 #include <chrono>
 #include <functional>
 
-#include "link/device_commands.h"
-#include "link/fingerprint_commands.h"
+#include "link/tcp/device_commands.h"
+#include "link/tcp/fingerprint_commands.h"
 #include "link/link_result.h"
-#include "link/log_commands.h"
-#include "link/tcp_frames.h"
+#include "link/tcp/log_commands.h"
+#include "link/tcp/tcp_frames.h"
 #include "tcp_bed.h"
 
 namespace orvane {

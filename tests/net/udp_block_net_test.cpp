@@ -6,9 +6,9 @@
 #include <chrono>
 
 #include "core/ipv4_text.h"
-#include "link/cipher.h"
-#include "link/link_context.h"
-#include "link/udp_transport.h"
+#include "link/frame/cipher.h"
+#include "link/host/link_context.h"
+#include "link/udp/udp_transport.h"
 #include "net_bed.h"
 #include "support/openssl_tool.h"
 

@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "core/ipv4_text.h"
-#include "link/discovery.h"
+#include "link/udp/discovery.h"
 #include "net_bed.h"
 
 namespace orvane {

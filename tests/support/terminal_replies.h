@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "link/cipher.h"
+#include "link/frame/cipher.h"
 #include "support/wire_frames.h"
 
 namespace orvane::test {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "link/link_settings.h"
+#include "link/frame/link_settings.h"
 
 namespace orvane::test {
 

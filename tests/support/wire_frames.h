@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "link/cipher.h"
+#include "link/frame/cipher.h"
 #include "support/openssl_tool.h"
 
 namespace orvane::test {

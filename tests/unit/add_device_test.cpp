@@ -7,7 +7,7 @@
 #include <arpa/inet.h>
 #include <optional>
 
-#include "link/command_codes.h"
+#include "link/tcp/command_codes.h"
 #include "link/link_result.h"
 #include "registry/add_device.h"
 #include "support/device_fixtures.h"

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "discovery/apply_to_device.h"
-#include "link/command_codes.h"
+#include "link/tcp/command_codes.h"
 #include "link/link_result.h"
 #include "support/device_fixtures.h"
 #include "support/fake_terminal.h"

@@ -8,7 +8,7 @@
 
 #include "core/recording_host.h"
 #include "discovery/apply_worker.h"
-#include "link/command_codes.h"
+#include "link/tcp/command_codes.h"
 #include "support/device_fixtures.h"
 #include "support/fake_terminal.h"
 #include "support/family_blocks.h"

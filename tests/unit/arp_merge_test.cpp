@@ -8,7 +8,7 @@
 #include "core/recording_host.h"
 #include "discovery/arp_merge.h"
 #include "discovery/arp_workers.h"
-#include "link/link_context.h"
+#include "link/host/link_context.h"
 #include "support/recording_views.h"
 
 namespace orvane {

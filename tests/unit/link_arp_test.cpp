@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "link/arp_discovery.h"
-#include "link/capture_library.h"
+#include "link/capture/arp_discovery.h"
+#include "link/capture/capture_library.h"
 
 namespace orvane {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ipv4_text.h"
-#include "link/link_context.h"
+#include "link/host/link_context.h"
 
 namespace orvane {
 namespace {

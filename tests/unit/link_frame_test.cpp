@@ -5,9 +5,9 @@
 
 #include <numeric>
 
-#include "link/cipher.h"
-#include "link/frame.h"
-#include "link/link_settings.h"
+#include "link/frame/cipher.h"
+#include "link/frame/frame.h"
+#include "link/frame/link_settings.h"
 #include "support/openssl_tool.h"
 
 namespace orvane {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <map>
 
-#include "link/link_settings.h"
+#include "link/frame/link_settings.h"
 
 namespace orvane {
 namespace {

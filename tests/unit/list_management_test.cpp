@@ -6,7 +6,7 @@
 
 #include "core/recording_host.h"
 #include "discovery/list_management.h"
-#include "link/command_codes.h"
+#include "link/tcp/command_codes.h"
 #include "support/device_fixtures.h"
 #include "support/fake_terminal.h"
 #include "support/recording_views.h"

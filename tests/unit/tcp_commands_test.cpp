@@ -7,13 +7,13 @@
 #include <chrono>
 #include <functional>
 
-#include "link/cipher.h"
-#include "link/command_codes.h"
-#include "link/device_commands.h"
-#include "link/fingerprint_commands.h"
+#include "link/frame/cipher.h"
+#include "link/tcp/command_codes.h"
+#include "link/tcp/device_commands.h"
+#include "link/tcp/fingerprint_commands.h"
 #include "link/link_result.h"
-#include "link/log_commands.h"
-#include "link/tcp_frames.h"
+#include "link/tcp/log_commands.h"
+#include "link/tcp/tcp_frames.h"
 #include "support/fake_terminal.h"
 #include "support/terminal_replies.h"
 #include "support/test_link_settings.h"

@@ -12,10 +12,10 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
-#include "link/cipher.h"
+#include "link/frame/cipher.h"
 #include "link/link_result.h"
-#include "link/tcp_frames.h"
-#include "link/tcp_link.h"
+#include "link/tcp/tcp_frames.h"
+#include "link/tcp/tcp_link.h"
 #include "support/fake_terminal.h"
 #include "support/test_link_settings.h"
 #include "support/wire_frames.h"

@@ -6,7 +6,7 @@
 
 #include "core/bytes.h"
 #include "core/ipv4_text.h"
-#include "link/discovery.h"
+#include "link/udp/discovery.h"
 #include "udp_test_peer.h"
 
 namespace orvane {

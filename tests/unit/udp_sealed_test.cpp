@@ -5,7 +5,7 @@
 
 #include <numeric>
 
-#include "link/udp_transport.h"
+#include "link/udp/udp_transport.h"
 #include "udp_test_peer.h"
 
 namespace orvane {

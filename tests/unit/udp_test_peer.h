@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "link/sealed_datagram.h"
-#include "link/udp_transport.h"
+#include "link/udp/sealed_datagram.h"
+#include "link/udp/udp_transport.h"
 
 namespace orvane::test {
 

@@ -7,10 +7,10 @@
 
 #include <arpa/inet.h>
 
-#include "link/config_blocks.h"
-#include "link/device_family.h"
-#include "link/diagnostic_records.h"
-#include "link/event_record.h"
+#include "link/records/config_blocks.h"
+#include "link/records/device_family.h"
+#include "link/records/diagnostic_records.h"
+#include "link/records/event_record.h"
 #include "link/link_result.h"
 #include "support/wire_frames.h"
 

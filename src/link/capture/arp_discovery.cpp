@@ -1,0 +1,73 @@
+#include "link/capture/arp_discovery.h"
+
+#include <cstring>
+
+#include "link/udp/discovery.h"
+#include "link/frame/link_settings.h"
+
+namespace orvane {
+
+std::optional<ArpFinding> ArpFindingFromFrame(std::span<const std::uint8_t> frame,
+                                              const std::array<std::uint8_t, 3>& vendorPrefix) {
+    // Ethernet header (14 bytes), then the ARP message: sender hardware address at frame
+    // offset 22, sender protocol address at 28.
+    if (frame.size() < 32)
+        return std::nullopt;
+    if (std::memcmp(frame.data() + 22, vendorPrefix.data(), 3) != 0)
+        return std::nullopt;
+    ArpFinding f;
+    f.deviceId = DeviceIdFromMac(frame[25], frame[26], frame[27]);
+    f.typeHint = frame[25];
+    std::memcpy(&f.address, frame.data() + 28, 4);
+    return f;
+}
+
+int WatchArp(const CaptureFunctions& fn, const std::string& localAddress, int windowSeconds,
+             const std::function<void()>& beforeWatch,
+             const std::array<std::uint8_t, 3>& vendorPrefix, std::vector<ArpFinding>& findings) {
+    findings.clear();
+    CaptureAdapter adapter;
+    if (const int rc = FindCaptureAdapter(fn, localAddress, adapter); rc != 0)
+        return rc;
+    std::string error;
+    const PcapHandle handle = OpenCapture(fn, adapter.name, error);
+    if (!handle)
+        return -301;
+    if (!SetCaptureFilter(fn, handle.get(), "arp", adapter.netmask))
+        return -302;
+    if (beforeWatch)
+        beforeWatch();
+    const std::int64_t start = CaptureSeconds();
+    while (CaptureSeconds() - start <= windowSeconds) {
+        pcap_pkthdr* header = nullptr;
+        const u_char* data = nullptr;
+        const int rc = fn.next_ex(handle.get(), &header, &data);
+        if (rc < 0)
+            break;
+        if (rc == 0) {
+            WaitForPackets(fn, handle.get(), 1000);
+            continue;
+        }
+        const auto finding = ArpFindingFromFrame({data, header->caplen}, vendorPrefix);
+        if (finding && findings.size() < kMaxArpFindings)
+            findings.push_back(*finding);
+    }
+    return 0;
+}
+
+int ArpSearch(const CaptureFunctions& fn, const std::string& localAddress, UdpSocket& udpSocket,
+              std::vector<ArpFinding>& findings) {
+    // The replies to the search are not read here; what matters is the ARP traffic it causes.
+    const auto broadcastSearch = [&udpSocket] {
+        (void)SendDiscovery(udpSocket, "255.255.255.255", kCmdDiscoverySearch, 0);
+    };
+    return WatchArp(fn, localAddress, 5, broadcastSearch, CurrentLinkSettings().vendorPrefix,
+                    findings);
+}
+
+int ArpWatch(const CaptureFunctions& fn, const std::string& localAddress,
+             std::vector<ArpFinding>& findings) {
+    return WatchArp(fn, localAddress, 3, {}, CurrentLinkSettings().vendorPrefix, findings);
+}
+
+} // namespace orvane
