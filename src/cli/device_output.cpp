@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/ipv4_text.h"
+#include "core/terminal_text.h"
 #include "discovery/device_row.h"
 #include "discovery/form_texts.h"
 
@@ -20,9 +21,13 @@ std::string Number(std::int32_t value) {
 } // namespace
 
 std::string DeviceTable(const CDeviceList& list, bool colour) {
+    // The model and firmware texts come from the terminals: shown escaped.
     std::vector<std::array<std::string, kDeviceColumnCount>> rows;
-    for (const DeviceInfo* device : ListedDevices(list))
+    for (const DeviceInfo* device : ListedDevices(list)) {
         rows.push_back(DeviceRowTexts(*device));
+        for (std::string& cell : rows.back())
+            cell = EscapeTerminalText(cell);
+    }
 
     std::array<std::size_t, kDeviceColumnCount> width{};
     for (std::size_t c = 0; c < kDeviceColumnCount; ++c) {
@@ -76,11 +81,12 @@ std::string DeviceSettings(const DeviceInfo& d) {
     std::string text;
     if (d.parentId != 0)
         text += "Parent: " + std::to_string(d.parentId) + "\n";
+    // The model, firmware and MAC texts come from the terminals: shown escaped.
     for (const auto& [label, value] : lines) {
         text += label;
         text += ":";
         if (!value.empty())
-            text += " " + value;
+            text += " " + EscapeTerminalText(value);
         text += "\n";
     }
     return text;

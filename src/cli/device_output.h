@@ -1,6 +1,7 @@
 #pragma once
 // How the command line prints devices: a table with the columns of the device list view, one
-// device's settings, or JSON.
+// device's settings, or JSON. The table and the settings show the terminals' texts with their
+// control bytes escaped (EscapeTerminalText); JSON holds them exactly.
 
 #include <cstdio>
 #include <nlohmann/json.hpp>

@@ -146,6 +146,64 @@ TEST_F(CliTest, ShowPrintsOneDevicesSettings) {
     EXPECT_EQ(r.err, "Cannot get the device info\n");
 }
 
+TEST_F(CliTest, TerminalTextsAreEscapedInTextAndExactInJson) {
+    // Texts a terminal sent: a colour change, a window title, a screen clear by a C1 control,
+    // other control bytes and a backslash.
+    const std::string model = "\x1b[31mX\x1b]0;t\x07\\";
+    const std::string firmware = "1.0\r\n\x7f\xc2\x9b"
+                                 "2J";
+    const std::string mac = "02:4f\x1b[2K";
+    {
+        CDeviceList list;
+        DeviceInfo d = test::Device(540100123, 1);
+        SetText(d.modelText, model);
+        SetText(d.firmwareText, firmware);
+        SetText(d.macText, mac);
+        list.AddDevice(d)->configPending = 0;
+        ASSERT_EQ(SaveDeviceFile(list, site), 0);
+    }
+    const std::string shownModel = "\\x1b[31mX\\x1b]0;t\\x07\\\\";
+    const std::string shownFirmware = "1.0\\x0d\\x0a\\x7f\\xc2\\x9b2J";
+
+    Result r = Run({"--devices", site.string(), "list"});
+    EXPECT_EQ(r.status, kExitDone) << r.err;
+    EXPECT_NE(r.out.find("Tarsel (" + shownModel + ")  " + shownFirmware + "  "), std::string::npos)
+        << r.out;
+
+    r = Run({"--devices", site.string(), "show", "540100123"});
+    EXPECT_EQ(r.status, kExitDone) << r.err;
+    EXPECT_NE(
+        r.out.find("\nProduct: Tarsel (" + shownModel + ")\nFW Version: " + shownFirmware + "\n"),
+        std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\nMAC: 02:4f\\x1b[2K\n"), std::string::npos) << r.out;
+
+    // Nothing but the escapes themselves: no control byte reaches the terminal.
+    for (const auto& args : {std::vector<std::string>{"list"}, {"show", "540100123"}}) {
+        std::vector<std::string> full{"--devices", site.string()};
+        full.insert(full.end(), args.begin(), args.end());
+        const std::string out = Run(full).out;
+        for (const char c : out)
+            EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f &&
+                                      static_cast<unsigned char>(c) != 0xc2))
+                << testing::PrintToString(args) << " printed byte "
+                << static_cast<int>(static_cast<unsigned char>(c));
+    }
+
+    for (const auto& args : {std::vector<std::string>{"list"}, {"show", "540100123"}}) {
+        std::vector<std::string> full{"--json", "--devices", site.string()};
+        full.insert(full.end(), args.begin(), args.end());
+        r = Run(full);
+        ASSERT_EQ(r.status, kExitDone) << r.err;
+        const auto doc = nlohmann::json::parse(r.out);
+        const auto& device = doc.is_array() ? doc.at(0) : doc;
+        EXPECT_EQ(device["modelText"], model);
+        EXPECT_EQ(device["firmwareText"], firmware);
+        EXPECT_EQ(device["macText"], mac);
+        EXPECT_EQ(device["product"], "Tarsel (" + model + ")");
+    }
+}
+
 TEST_F(CliTest, UnchangedListIsNotWrittenAndMissingFileStartsEmpty) {
     const auto missing = folder / "new.devinfo";
     Result r = Run({"--devices", missing.string(), "list"});
