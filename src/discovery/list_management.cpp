@@ -20,8 +20,8 @@ int AddDeviceWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
                     DeviceSlot** added) {
     host.SetCaption("Add Device");
     host.EnableStop(false); // one exchange: nothing to stop between
-    host.SetStatusLine1(FormatText("Adding the device at %s, port %u.",
-                                   FormatIpv4(address).c_str(), static_cast<unsigned>(port)));
+    host.SetStatusLine1(FormatText("Adding the device at %s, port %u.", FormatIpv4(address).c_str(),
+                                   static_cast<unsigned>(port)));
     host.SetMarquee(true);
     const int rc = AddDevice(list, localAddress, address, port, views, added);
     if (rc != 0)

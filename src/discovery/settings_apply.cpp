@@ -126,21 +126,19 @@ auto RunAsWorker(WorkerHost& host, std::string_view caption, const std::string& 
 ApplyResult ApplySettingsWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
                                 std::uint32_t deviceId, const SettingsEdit& edit,
                                 const std::string& localAddress, const UdpTargets& targets) {
-    return RunAsWorker(host, "Apply Network Settings",
-                       FormatText("Writing the network settings of Device %u.", deviceId), [&] {
-                           return ApplyNetworkSettings(list, deviceId, edit, localAddress, views,
-                                                       targets);
-                       });
+    return RunAsWorker(
+        host, "Apply Network Settings",
+        FormatText("Writing the network settings of Device %u.", deviceId),
+        [&] { return ApplyNetworkSettings(list, deviceId, edit, localAddress, views, targets); });
 }
 
 RefreshResult RefreshSettingsWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
                                     std::uint32_t deviceId, const std::string& localAddress,
                                     const UdpTargets& targets) {
-    return RunAsWorker(host, "Refresh Network Settings",
-                       FormatText("Reading the network settings of Device %u.", deviceId), [&] {
-                           return RefreshNetworkSettings(list, deviceId, localAddress, views,
-                                                         targets);
-                       });
+    return RunAsWorker(
+        host, "Refresh Network Settings",
+        FormatText("Reading the network settings of Device %u.", deviceId),
+        [&] { return RefreshNetworkSettings(list, deviceId, localAddress, views, targets); });
 }
 
 } // namespace orvane

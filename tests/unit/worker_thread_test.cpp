@@ -142,8 +142,8 @@ void AddFamilyB(WorkerHost& host, ViewHooks& views, CDeviceList& list) {
     FakeTerminal fake(
         {ReadBytes(kRequestSize), SendBytes(Short(kCmdIdentity, 0, 4242, 1)),
          ReadBytes(kRequestSize),
-         SendBytes(Reply(kCmdReadBlock, 0, 0, InfoBlock81Bytes({2, 0x4f, 0x56, 0, 0, 1}, "3.2.1",
-                                                                "FP Reader 300"))),
+         SendBytes(Reply(kCmdReadBlock, 0, 0,
+                         InfoBlock81Bytes({2, 0x4f, 0x56, 0, 0, 1}, "3.2.1", "FP Reader 300"))),
          ReadBytes(kRequestSize),
          SendBytes(Reply(kCmdReadBlock, 0, 0, SystemBlockBytes(kBlock80, BlockSettings{})))});
     (void)AddDeviceWorker(host, views, list, "127.0.0.1", inet_addr("127.0.0.1"), fake.Port());
