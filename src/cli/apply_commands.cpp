@@ -180,6 +180,11 @@ int RunApplyOthers(CommandContext& context) {
             if (outcome) {
                 text = ApplyResultText(*outcome);
                 allApplied = allApplied && outcome->result == 0;
+                if (outcome->rs485LeftOut)
+                    std::fprintf(context.err,
+                                 "The RS485 mode of device %u was not applied: it cannot be "
+                                 "written over UDP.\n",
+                                 item.deviceId);
             } else {
                 text = FormatText("Not applied to device %u: stopped", item.deviceId);
                 allApplied = false;

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "core/console_host.h"
 #include "core/ipv4_text.h"
 #include "discovery/list_management.h"
+#include "discovery/null_view_hooks.h"
 
 namespace orvane::cli {
 
@@ -43,12 +45,14 @@ int RunAdd(CommandContext& context) {
     std::string local;
     if (!LocalAddress(context, local))
         return kExitFailed;
+    ConsoleHost host(context.out, context.err);
+    host.ShowStatusLines(false);
     NullViewHooks views;
     DeviceSlot* added = nullptr;
-    if (AddDevice(context.list, local, *ip, static_cast<std::uint16_t>(port), views, &added) != 0) {
-        std::fprintf(context.err, "%s\n", std::string(kAddFailedMessage).c_str());
+    // The worker shows the message of a failure.
+    if (AddDeviceWorker(host, views, context.list, local, *ip, static_cast<std::uint16_t>(port),
+                        &added) != 0)
         return kExitFailed;
-    }
     if (!added) {
         std::fprintf(context.err, "The device list is full; the device was not added.\n");
         return kExitFailed;

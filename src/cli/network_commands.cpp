@@ -9,6 +9,7 @@
 #include "cli/interrupt.h"
 #include "core/console_host.h"
 #include "core/ipv4_text.h"
+#include "discovery/null_view_hooks.h"
 #include "discovery/search_workers.h"
 #include "discovery/settings_apply.h"
 #include "link/host/link_context.h"
@@ -112,12 +113,13 @@ int RunShowRefreshed(CommandContext& context, std::uint32_t deviceId) {
     std::string local;
     if (!LocalAddress(context, local))
         return kExitFailed;
+    ConsoleHost host(context.out, context.err);
+    host.ShowStatusLines(false);
     NullViewHooks views;
-    const RefreshResult result = RefreshNetworkSettings(context.list, deviceId, local, views);
-    if (result == RefreshResult::NoDevice || result == RefreshResult::SocketFailed) {
-        std::fprintf(context.err, "%s\n", ResultMessage(result).c_str());
+    // The worker shows the message of a failure.
+    const RefreshResult result = RefreshSettingsWorker(host, views, context.list, deviceId, local);
+    if (result == RefreshResult::NoDevice || result == RefreshResult::SocketFailed)
         return kExitFailed;
-    }
     PrintDevice(context, *context.list.FindDevice(deviceId));
     return result == RefreshResult::Read ? kExitDone : kExitFailed;
 }
@@ -201,12 +203,14 @@ int RunSet(CommandContext& context) {
     std::string local;
     if (!LocalAddress(context, local))
         return kExitFailed;
+    ConsoleHost host(context.out, context.err);
+    host.ShowStatusLines(false);
     NullViewHooks views;
-    const ApplyResult result = ApplyNetworkSettings(context.list, id, edit, local, views);
+    // The worker shows the message of a failure that has one.
+    const ApplyResult result = ApplySettingsWorker(host, views, context.list, id, edit, local);
     if (result != ApplyResult::Written) {
-        const std::string message = ResultMessage(result);
-        std::fprintf(context.err, "%s\n",
-                     message.empty() ? "Cannot get the device info" : message.c_str());
+        if (host.MessagesShown() == 0)
+            std::fprintf(context.err, "Cannot get the device info\n");
         return kExitFailed;
     }
     // Read back what the device now holds.

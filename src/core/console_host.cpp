@@ -50,6 +50,8 @@ void ConsoleHost::DrawLiveLine() {
 void ConsoleHost::SetCaption(std::string_view) {}
 
 void ConsoleHost::SetStatusLine(int, std::string_view text, Colour) {
+    if (!statusShown_)
+        return;
     current_.assign(text);
     if (live_) {
         DrawLiveLine();

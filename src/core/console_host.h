@@ -26,6 +26,9 @@ public:
     void RequestStop() { stopRequested_.store(true); }
     // How many messages the worker showed.
     int MessagesShown() const { return messages_; }
+    // Whether status lines are printed (the default). A command that does one exchange and
+    // prints its result turns them off, so its output is only the result and its messages.
+    void ShowStatusLines(bool shown) { statusShown_ = shown; }
 
     void SetCaption(std::string_view caption) override;
     void SetStatusLine(int line, std::string_view text, Colour colour) override;
@@ -46,6 +49,7 @@ private:
     std::FILE* err_;
     bool live_;
     bool liveShown_ = false;
+    bool statusShown_ = true;
     std::string current_;  // the latest status text
     bool counted_ = false; // a counted phase is running (no marquee)
     int upper_ = 0;

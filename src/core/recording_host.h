@@ -3,6 +3,7 @@
 // test can compare what a worker showed with the expected sequence. It never blocks: a
 // message box is answered at once.
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,8 +23,8 @@ public:
     // Adds a line of the caller's own (view hooks use it to join the same transcript).
     void Record(std::string line);
 
-    // Sets the stop request, as the Stop button does.
-    void RequestStop() { stopRequested_ = true; }
+    // Sets the stop request, as the Stop button does; safe from any thread.
+    void RequestStop() { stopRequested_.store(true); }
     bool Finished() const { return finished_; }
 
     // Called after each line is recorded; a test can request a stop at a chosen moment.
@@ -35,14 +36,14 @@ public:
     void SetProgressRange(std::uint16_t upper) override;
     void SetProgressPosition(int position) override;
     void EnableStop(bool enabled) override;
-    [[nodiscard]] bool StopRequested() const override { return stopRequested_; }
+    [[nodiscard]] bool StopRequested() const override { return stopRequested_.load(); }
     void MessageBox(std::string_view text) override;
     void AppendOutputLine(std::string_view line) override;
     void Finish() override;
 
 private:
     std::vector<std::string> transcript_;
-    bool stopRequested_ = false;
+    std::atomic<bool> stopRequested_{false};
     bool finished_ = false;
 };
 

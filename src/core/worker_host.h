@@ -3,9 +3,17 @@
 // function that takes a WorkerHost&: the desktop program's progress dialog, the console of the
 // command line, or a recording host in the tests.
 //
-// Every call returns after the host has carried it out (a window host runs it on its own
-// thread and waits), so a worker may rely on the order of what it shows. The worker polls
-// StopRequested() between items; the host never ends a worker by force.
+// Thread rules, which every host keeps and every worker may rely on:
+// - Every call may come from a worker thread (the window's host carries it to its own thread).
+// - Every call is synchronous: it returns after the host has carried it out on its own thread,
+//   so a worker may rely on the order of what it shows, and a message box has been answered.
+// - Text arguments are copied by the host before the call returns: a worker may reuse or free
+//   its buffers as soon as the call is back.
+// - The stop request is an atomic flag: the host sets it on its own thread (the Stop button),
+//   the worker reads it with StopRequested() at its stop points, between items, and never
+//   waits for it. The host never ends a worker by force.
+// - What a worker hands the views goes through ViewHooks (core/view_hooks.h), under the same
+//   rules.
 
 #include <cstdint>
 #include <string_view>
@@ -44,7 +52,8 @@ public:
 
     // Whether the user may ask for a stop now (the Stop button).
     virtual void EnableStop(bool enabled) = 0;
-    // The user asked the worker to stop (m_bStopRequested).
+    // The user asked the worker to stop (m_bStopRequested): an atomic read, safe from any
+    // thread.
     [[nodiscard]] virtual bool StopRequested() const = 0;
 
     // A failure message with an OK button; returns when the user has answered it.

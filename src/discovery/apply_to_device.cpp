@@ -121,13 +121,17 @@ ApplyTransport TransportFor(const DeviceInfo& target) {
     return (target.status & DEVICE_CANNOT_CONNECT) != 0 ? ApplyTransport::Udp : ApplyTransport::Tcp;
 }
 
+bool Rs485ModeLeftOut(const DeviceInfo& target, const ApplyOptions& options) {
+    return options.rs485 && FamilyOf(target.deviceType) == TerminalFamily::A &&
+           TransportFor(target) == ApplyTransport::Udp;
+}
+
 int ApplyToDevice(CDeviceList& list, const DeviceInfo& source, const ApplyOptions& options,
                   std::uint32_t targetId, const ApplyEndpoint& endpoint) {
     DeviceInfo* target = list.FindDevice(targetId);
     if (!target)
         return kErrTargetNotListed;
     const TerminalFamily family = FamilyOf(target->deviceType);
-    const bool udp = TransportFor(*target) == ApplyTransport::Udp;
 
     // What goes into which block. Family A keeps its RS485 mode in a block of its own, which
     // is written over TCP only.
@@ -135,7 +139,7 @@ int ApplyToDevice(CDeviceList& list, const DeviceInfo& source, const ApplyOption
     bool rs485Block = false;
     if (family == TerminalFamily::A) {
         inConfig.rs485 = false;
-        rs485Block = options.rs485 && !udp;
+        rs485Block = options.rs485 && !Rs485ModeLeftOut(*target, options);
     }
     const bool configBlock = family != TerminalFamily::None && inConfig.Any();
     if (!configBlock && !rs485Block)
@@ -154,9 +158,6 @@ int ApplyToDevice(CDeviceList& list, const DeviceInfo& source, const ApplyOption
             return r;
         ApplyToRecord(*target, source, ApplyOptions{false, false, true});
     }
-    // A family-A device over UDP took the other settings, but not the RS485 mode asked for.
-    if (family == TerminalFamily::A && options.rs485 && !rs485Block)
-        return kErrNothingApplied;
     return kLinkOk;
 }
 

@@ -17,8 +17,8 @@ namespace orvane {
 inline constexpr int kErrTargetNotListed = -206; // the target is no longer listed
 // Nothing of the chosen settings can be written to the target: its device type has no
 // configuration block, or only the RS485 mode of a family-A device reached over UDP was
-// chosen. Also the result when a family-A device over UDP took the other settings but not its
-// RS485 mode, which only TCP carries.
+// chosen. (A family-A device over UDP that takes the other settings gives 0: its RS485 mode,
+// which only TCP carries, is left out; see Rs485ModeLeftOut.)
 inline constexpr int kErrNothingApplied = -208;
 
 // Where the connections and sockets of the operation come from and where they go.
@@ -39,13 +39,19 @@ enum class ApplyTransport { Tcp, Udp };
 // TCP unless the device is marked DEVICE_CANNOT_CONNECT.
 ApplyTransport TransportFor(const DeviceInfo& target);
 
+// Whether ApplyToDevice leaves out the RS485 mode chosen in `options` for `target`: a family-A
+// device reached over UDP, whose RS485 block only TCP carries.
+bool Rs485ModeLeftOut(const DeviceInfo& target, const ApplyOptions& options);
+
 // Applies the chosen settings of `source` to the first listed device with `targetId`:
 //   family B or C (types 1, 3, 7, 11, 12; 2): block 80 or 112 holds all three settings;
 //   family A (types 0, 4, 5, 6, 10): block 16 for DHCP and server settings, then, over TCP
-//     only, the RS485 block (101 for type 0, else 116) for the RS485 mode.
+//     only, the RS485 block (101 for type 0, else 116) for the RS485 mode; over UDP the RS485
+//     mode is left out.
 // Each block is read, changed and written back; the target's record takes the written values
-// only after its block was written. Returns 0, kErrTargetNotListed, kErrNothingApplied, or
-// the code of the connection, socket, read or write that failed.
+// only after its block was written. Returns 0 when a block was written, kErrTargetNotListed,
+// kErrNothingApplied when nothing was to be written, or the code of the connection, socket,
+// read or write that failed.
 [[nodiscard]] int ApplyToDevice(CDeviceList& list, const DeviceInfo& source,
                                 const ApplyOptions& options, std::uint32_t targetId,
                                 const ApplyEndpoint& endpoint);

@@ -70,9 +70,13 @@ std::vector<ApplyOutcome> ApplyWorker(WorkerHost& host, CDeviceList& list, Devic
                 FormatText("Applying the configuration to device %u", item.deviceId));
             ApplyOutcome outcome;
             outcome.deviceId = item.deviceId;
-            if (const DeviceInfo* target = list.FindDevice(item.deviceId))
+            bool leavesOutRs485 = false;
+            if (const DeviceInfo* target = list.FindDevice(item.deviceId)) {
                 outcome.transport = TransportFor(*target);
+                leavesOutRs485 = Rs485ModeLeftOut(*target, options);
+            }
             outcome.result = ApplyToDevice(list, source, options, item.deviceId, endpoint);
+            outcome.rs485LeftOut = outcome.result == 0 && leavesOutRs485;
             host.SetStatusLine2(ApplyResultText(outcome));
             outcomes.push_back(outcome);
             if (pauseAfter)

@@ -41,6 +41,9 @@ struct ApplyOutcome {
     std::uint32_t deviceId = 0;
     ApplyTransport transport = ApplyTransport::Tcp;
     int result = 0; // 0 or the code of ApplyToDevice
+    // Applied, but without the RS485 mode that was chosen (Rs485ModeLeftOut: a family-A device
+    // over UDP). The status lines do not say so; a front end may.
+    bool rs485LeftOut = false;
 };
 
 // The apply thread: a marquee while it runs; for each checked device of "Connectable", then of

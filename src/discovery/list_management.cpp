@@ -1,5 +1,8 @@
 #include "discovery/list_management.h"
 
+#include "core/format_text.h"
+#include "core/ipv4_text.h"
+
 namespace orvane {
 
 int AddDevice(CDeviceList& list, std::string_view localAddress, std::uint32_t address,
@@ -9,6 +12,21 @@ int AddDevice(CDeviceList& list, std::string_view localAddress, std::uint32_t ad
         views.RebuildList();
         views.RebuildDeviceTree();
     }
+    return rc;
+}
+
+int AddDeviceWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
+                    std::string_view localAddress, std::uint32_t address, std::uint16_t port,
+                    DeviceSlot** added) {
+    host.SetCaption("Add Device");
+    host.EnableStop(false); // one exchange: nothing to stop between
+    host.SetStatusLine1(FormatText("Adding the device at %s, port %u.", FormatIpv4(address).c_str(),
+                                   static_cast<unsigned>(port)));
+    host.SetMarquee(true);
+    const int rc = AddDevice(list, localAddress, address, port, views, added);
+    if (rc != 0)
+        host.MessageBox(kAddFailedMessage);
+    host.Finish();
     return rc;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/view_hooks.h"
+#include "core/worker_host.h"
 #include "registry/add_device.h"
 #include "registry/device_list.h"
 
@@ -32,6 +33,13 @@ inline constexpr std::array<AddDeviceType, 2> kAddDeviceTypes = {{
 [[nodiscard]] int AddDevice(CDeviceList& list, std::string_view localAddress, std::uint32_t address,
                             std::uint16_t port, ViewHooks& views, DeviceSlot** added = nullptr,
                             TickClock clock = {});
+
+// Add as a worker, since it waits on the network: caption "Add Device", status line 1 "Adding
+// the device at %s, port %u.", a marquee; AddDevice; kAddFailedMessage in a message box when
+// it failed; Finish. Returns AddDevice's result; `added` as AddDevice gives it.
+[[nodiscard]] int AddDeviceWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
+                                  std::string_view localAddress, std::uint32_t address,
+                                  std::uint16_t port, DeviceSlot** added = nullptr);
 
 struct DeleteOutcome {
     int rows = 0;                         // rows deleted: one per ID given

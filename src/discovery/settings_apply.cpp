@@ -1,5 +1,6 @@
 #include "discovery/settings_apply.h"
 
+#include "core/format_text.h"
 #include "registry/network_config.h"
 
 namespace orvane {
@@ -100,6 +101,44 @@ std::string ResultMessage(RefreshResult result) {
     default:
         return {};
     }
+}
+
+namespace {
+
+// What both workers do around their operation: the one-step progress display, the result's
+// message, the end.
+template <class Operation>
+auto RunAsWorker(WorkerHost& host, std::string_view caption, const std::string& line1,
+                 Operation operation) {
+    host.SetCaption(caption);
+    host.EnableStop(false); // one exchange: nothing to stop between
+    host.SetStatusLine1(line1);
+    host.SetMarquee(true);
+    const auto result = operation();
+    if (const std::string message = ResultMessage(result); !message.empty())
+        host.MessageBox(message);
+    host.Finish();
+    return result;
+}
+
+} // namespace
+
+ApplyResult ApplySettingsWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
+                                std::uint32_t deviceId, const SettingsEdit& edit,
+                                const std::string& localAddress, const UdpTargets& targets) {
+    return RunAsWorker(
+        host, "Apply Network Settings",
+        FormatText("Writing the network settings of Device %u.", deviceId),
+        [&] { return ApplyNetworkSettings(list, deviceId, edit, localAddress, views, targets); });
+}
+
+RefreshResult RefreshSettingsWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
+                                    std::uint32_t deviceId, const std::string& localAddress,
+                                    const UdpTargets& targets) {
+    return RunAsWorker(
+        host, "Refresh Network Settings",
+        FormatText("Reading the network settings of Device %u.", deviceId),
+        [&] { return RefreshNetworkSettings(list, deviceId, localAddress, views, targets); });
 }
 
 } // namespace orvane

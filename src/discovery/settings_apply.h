@@ -1,11 +1,14 @@
 #pragma once
 // Apply and Refresh of the network settings form, as functions: the form gathers what its
-// controls hold, calls these and shows the returned message, if any.
+// controls hold, calls these and shows the returned message, if any. Both wait on the network,
+// so the form runs them as workers on a WorkerHost (ApplySettingsWorker, RefreshSettingsWorker),
+// which show the message themselves.
 
 #include <cstdint>
 #include <string>
 
 #include "core/view_hooks.h"
+#include "core/worker_host.h"
 #include "link/udp/udp_transport.h"
 #include "registry/device_list.h"
 
@@ -61,5 +64,19 @@ RefreshResult RefreshNetworkSettings(CDeviceList& list, std::uint32_t deviceId,
 // The message to show for a result; empty when there is none.
 std::string ResultMessage(ApplyResult result);
 std::string ResultMessage(RefreshResult result);
+
+// Apply as a worker: caption "Apply Network Settings", status line 1 "Writing the network
+// settings of Device %u.", a marquee; ApplyNetworkSettings; its message, if any, in a message
+// box; Finish. Returns the result.
+ApplyResult ApplySettingsWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
+                                std::uint32_t deviceId, const SettingsEdit& edit,
+                                const std::string& localAddress, const UdpTargets& targets = {});
+
+// Refresh as a worker: caption "Refresh Network Settings", status line 1 "Reading the network
+// settings of Device %u.", a marquee; RefreshNetworkSettings; its message, if any, in a
+// message box; Finish. Returns the result.
+RefreshResult RefreshSettingsWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
+                                    std::uint32_t deviceId, const std::string& localAddress,
+                                    const UdpTargets& targets = {});
 
 } // namespace orvane

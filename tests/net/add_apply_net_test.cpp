@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -27,6 +28,8 @@ constexpr std::uint32_t kC = 506003;        // family C, does not answer the sea
 constexpr std::uint32_t kUdpOnly = 506004;  // family B, nothing listens on its command port
 constexpr std::uint32_t kRefusing = 506005; // family B, every command reply carries status 5
 constexpr std::uint32_t kNoWrites = 506006; // family B, refuses every block write
+constexpr std::uint32_t kDhcpSource = 506007; // family B, DHCP on, does not answer the search
+constexpr std::uint32_t kA = 506008;          // family A
 
 const char* const kSite = R"({"pc": "198.18.0.1/16", "terminals": [
     {"deviceId": 506001, "deviceType": 5, "ip": "198.18.6.1", "mac": "02:4f:56:06:00:01",
@@ -38,7 +41,10 @@ const char* const kSite = R"({"pc": "198.18.0.1/16", "terminals": [
      "model": "Gate C2", "firmware": "4.4.0", "faults": {"silentSearch": true}},
     {"deviceId": 506004, "deviceType": 1, "ip": "198.18.6.4", "tcpFaults": {"refuse": true}},
     {"deviceId": 506005, "deviceType": 1, "ip": "198.18.6.5", "tcpFaults": {"status": 5}},
-    {"deviceId": 506006, "deviceType": 1, "ip": "198.18.6.6", "tcpFaults": {"refuseWrites": true}}]})";
+    {"deviceId": 506006, "deviceType": 1, "ip": "198.18.6.6", "tcpFaults": {"refuseWrites": true}},
+    {"deviceId": 506007, "deviceType": 1, "ip": "198.18.6.7", "dhcp": true, "serverMode": true,
+     "serverIp": "198.18.0.61", "serverPort": 7400, "faults": {"silentSearch": true}},
+    {"deviceId": 506008, "deviceType": 4, "ip": "198.18.6.8"}]})";
 
 // Where blocks 80 and 112 keep the server settings: the address as a value with the first
 // octet in the lowest byte, the port as a 32-bit little-endian number, then the mode flag.
@@ -257,6 +263,52 @@ TEST_F(AddApplyNet, AddThenCopyServerSettingsToThreeAndSeeThemOnTheNextSearch) {
         EXPECT_EQ(byId[id]["serverIp"], "198.18.0.60");
         EXPECT_EQ(byId[id]["serverPort"], 7300);
     }
+}
+
+// A user copies DHCP, the server settings and the RS485 mode to a family-A terminal that can be
+// reached only over UDP: block 16 takes DHCP and the server settings, the RS485 mode (which
+// only TCP carries) is left out with a notice, and the terminal counts as applied.
+TEST_F(AddApplyNet, FamilyAOverUdpTakesDhcpAndServerAndLeavesOutTheRs485Mode) {
+    ASSERT_EQ(Orvane({"search"}).status, 0);
+    const auto added = Orvane({"add", "198.18.6.7"}); // the source: its RS485 mode is read
+    ASSERT_EQ(added.status, 0) << added.err;
+    MarkCannotConnect(kA);
+    const Bytes block16 = Stored(kA, 16);
+    const Bytes rs485 = Stored(kA, 116);
+    ASSERT_EQ(block16.size(), 204u);
+    ASSERT_FALSE(rs485.empty());
+
+    const auto r = Orvane({"apply-others", std::to_string(kDhcpSource), "--to", std::to_string(kA),
+                           "--dhcp", "--server", "--rs485"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "Applied successfully to device 506008\n");
+    EXPECT_NE(r.err.find("The RS485 mode of device 506008 was not applied: it cannot be written "
+                         "over UDP.\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("-208"), std::string::npos) << r.err;
+
+    // Block 16: DHCP at 4, the server address text at 108, server mode at 144, the server port
+    // at 148 and time sync (off at the source) at 152; nothing else.
+    Bytes expected = block16;
+    expected[4] = 1;
+    std::fill(expected.begin() + 108, expected.begin() + 140, 0);
+    const std::string server = "198.18.0.61";
+    std::copy(server.begin(), server.end(), expected.begin() + 108);
+    expected[144] = 1;
+    const std::uint8_t port[] = {0xE8, 0x1C, 0, 0}; // 7400
+    std::copy(std::begin(port), std::end(port), expected.begin() + 148);
+    expected[152] = 0;
+    EXPECT_EQ(Stored(kA, 16), expected);
+    EXPECT_EQ(Stored(kA, 116), rs485);
+
+    // The record the search reads shows DHCP on and the source's server.
+    const Bytes record = StoredRecord(kA);
+    ASSERT_EQ(record.size(), 108u);
+    EXPECT_EQ(record[0], 1);
+    EXPECT_EQ(record[1], 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&record[52])), server);
+    EXPECT_EQ(record[70] | record[71] << 8, 7400);
 }
 
 } // namespace

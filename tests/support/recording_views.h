@@ -28,9 +28,9 @@ public:
         rebuilds.push_back(std::move(rows));
         host_.Record("RebuildList");
     }
-    void UpdateDeviceRow(const DeviceInfo& device) override {
-        std::string line = "UpdateDeviceRow " + std::to_string(device.deviceId);
-        const std::string status = StatusText(device);
+    void UpdateDeviceRow(DeviceInfo row) override {
+        std::string line = "UpdateDeviceRow " + std::to_string(row.deviceId);
+        const std::string status = StatusText(row);
         if (!status.empty())
             line += " " + status;
         host_.Record(line);

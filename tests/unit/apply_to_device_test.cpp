@@ -8,7 +8,9 @@
 #include <arpa/inet.h>
 #include <map>
 
+#include "core/recording_host.h"
 #include "discovery/apply_to_device.h"
+#include "discovery/apply_worker.h"
 #include "link/tcp/command_codes.h"
 #include "link/link_result.h"
 #include "support/device_fixtures.h"
@@ -525,11 +527,60 @@ TEST_F(ApplyFailures, RefusedUdpAnnouncementSendsNoDataAndKeepsTheRecord) {
     ExpectRecord(run.target, kUnchanged);
 }
 
-TEST_F(ApplyFailures, FamilyAOverUdpTakesBlock16ButSaysTheRs485ModeWasNotApplied) {
+TEST_F(ApplyFailures, FamilyAOverUdpTakesBlock16AndLeavesOutTheRs485Mode) {
     const UdpRun run = ApplyOverUdp(5, 16, {true, false, true});
-    EXPECT_EQ(run.result, kErrNothingApplied);
+    EXPECT_EQ(run.result, 0); // block 16 was written
+    EXPECT_TRUE(Rs485ModeLeftOut(run.target, {true, false, true}));
     ExpectOnlyChanged(BlockOf(16), run.written, {{4, 1}});
     ExpectRecord(run.target, {1, 1, "10.0.0.1", 9000, 0, 1}); // DHCP taken, RS485 mode not
+}
+
+// Through the worker, as the command line runs it: the device counts as applied, and only the
+// outcome says that its RS485 mode was left out.
+TEST_F(ApplyFailures, WorkerShowsFamilyAOverUdpAsAppliedAndFlagsTheRs485ModeLeftOut) {
+    FakePeer peer;
+    VirtualClock clock(peer.Done());
+    Bytes written;
+    const Bytes block = BlockOf(16);
+    peer.Run([&](FakePeer& p) { ServeUdpReadWrite(p, block, 16, written, 0); });
+    CDeviceList list;
+    list.AddDevice(Target(5, 1470, DEVICE_CANNOT_CONNECT));
+    ApplyEndpoint endpoint = LoopbackEndpoint();
+    endpoint.udpTargets = {{Loopback(), peer.Port()}, peer.Port(), Loopback()};
+    endpoint.udpClock = &clock;
+    ApplyTree tree = BuildApplyTree(list, kSourceId);
+    ASSERT_EQ(tree.unconnectable.size(), 1u);
+    tree.unconnectable[0].checked = true;
+
+    RecordingHost host;
+    const auto outcomes = ApplyWorker(host, list, Source(), {true, true, true}, tree, endpoint);
+    peer.Join();
+
+    EXPECT_EQ(host.Transcript(),
+              (std::vector<std::string>{
+                  "marquee on",
+                  "line1: Applying the configuration to device " + std::to_string(kTargetId),
+                  "line2: Applied successfully to device " + std::to_string(kTargetId),
+                  "marquee off",
+                  "finish",
+              }));
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].transport, ApplyTransport::Udp);
+    EXPECT_EQ(outcomes[0].result, 0);
+    EXPECT_TRUE(outcomes[0].rs485LeftOut);
+    ExpectOnlyChanged(block, written,
+                      Merge({{{4, 1}, {144, 1}, {152, 1}},
+                             TextAt(108, 140, "198.18.0.9"),
+                             Le32At(148, 7100)}));
+    ExpectRecord(*list.FindDevice(kTargetId), {1, 1, "198.18.0.9", 7100, 5, 1});
+}
+
+TEST_F(ApplyFailures, OnlyAFamilyADeviceOverUdpLeavesOutTheRs485Mode) {
+    const ApplyOptions rs485{false, false, true};
+    EXPECT_TRUE(Rs485ModeLeftOut(Target(0, 1470, DEVICE_CANNOT_CONNECT), rs485));
+    EXPECT_FALSE(Rs485ModeLeftOut(Target(0, 1470, DEVICE_CANNOT_CONNECT), {true, true, false}));
+    EXPECT_FALSE(Rs485ModeLeftOut(Target(0, 1470), rs485));                         // TCP
+    EXPECT_FALSE(Rs485ModeLeftOut(Target(1, 1470, DEVICE_CANNOT_CONNECT), rs485)); // block 80
 }
 
 } // namespace

@@ -59,6 +59,20 @@ TEST(ConsoleHostTest, OneRewrittenLineOnATerminal) {
     EXPECT_EQ(ReadAll(out.get()), "a result\n");
 }
 
+TEST(ConsoleHostTest, WithoutStatusLinesOnlyMessagesAndOutputAreWritten) {
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live ? "terminal" : "plain");
+        std::unique_ptr<std::FILE, FileClose> out(std::tmpfile()), err(std::tmpfile());
+        {
+            ConsoleHost host(out.get(), err.get(), live);
+            host.ShowStatusLines(false);
+            Work(host);
+        }
+        EXPECT_EQ(ReadAll(err.get()), "Cannot open the UDP socket: -102\n");
+        EXPECT_EQ(ReadAll(out.get()), "a result\n");
+    }
+}
+
 TEST(ConsoleHostTest, StopRequest) {
     ConsoleHost host(stdout, stderr, false);
     EXPECT_FALSE(host.StopRequested());
