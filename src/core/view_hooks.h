@@ -24,7 +24,7 @@ public:
     // Rebuild every row of the device list view from the device list (read during the call).
     virtual void RebuildList() = 0;
     // Refill every row that shows `row.deviceId` from `row`, a copy of the device's entry made
-    // for this call.
+    // for this call (DeviceInfo::RowCopy: without the event-log records).
     virtual void UpdateDeviceRow(DeviceInfo row) = 0;
     // Empty the network settings form (without exchanging data with its controls).
     virtual void ClearForm() = 0;

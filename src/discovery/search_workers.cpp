@@ -78,7 +78,7 @@ void ReadPendingConfigurations(WorkerHost& host, ViewHooks& views, CDeviceList& 
                 if (!rest.inUse || !rest.configPending)
                     continue;
                 rest.mainInfo.status = DEVICE_CANNOT_READ_CONFIG;
-                views.UpdateDeviceRow(rest.mainInfo);
+                views.UpdateDeviceRow(rest.mainInfo.RowCopy());
                 rest.configPending = 0;
             }
             break;
@@ -92,7 +92,7 @@ void ReadPendingConfigurations(WorkerHost& host, ViewHooks& views, CDeviceList& 
             host.SetStatusLine3(FormatText("Reading the configuration of Device %u at %s.", d.deviceId,
                                        FormatIpv4(d.ipAddress).c_str()));
             (void)ReadNetworkConfig(d, socket); // the result shows in the device's status
-            views.UpdateDeviceRow(d);
+            views.UpdateDeviceRow(d.RowCopy());
             slot.configPending = 0;
         }
         host.SetProgressPosition(done);
@@ -154,7 +154,7 @@ int RefreshWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
                                        FormatIpv4(d.ipAddress).c_str()));
             d.status = 0;
             (void)ReadNetworkConfig(d, socket);
-            views.UpdateDeviceRow(d);
+            views.UpdateDeviceRow(d.RowCopy());
             slot.configPending = 0;
             host.SetProgressPosition(done);
         }

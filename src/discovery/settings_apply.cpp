@@ -58,7 +58,7 @@ ApplyResult ApplyNetworkSettings(CDeviceList& list, std::uint32_t deviceId,
     socket.SetTargets(targets);
     if (WriteNetworkConfig(*device, socket, pathAddress) != 0)
         return ApplyResult::WriteFailed;
-    views.UpdateDeviceRow(*device);
+    views.UpdateDeviceRow(device->RowCopy());
     views.ShowDevice(device->deviceId);
     return ApplyResult::Written;
 }
@@ -75,7 +75,7 @@ RefreshResult RefreshNetworkSettings(CDeviceList& list, std::uint32_t deviceId,
     socket.SetTargets(targets);
     device->status = 0;
     const int rc = ReadNetworkConfig(*device, socket);
-    views.UpdateDeviceRow(*device);
+    views.UpdateDeviceRow(device->RowCopy());
     views.ShowDevice(device->deviceId);
     views.RebuildDeviceTree();
     return rc == 0 ? RefreshResult::Read : RefreshResult::NoReply;

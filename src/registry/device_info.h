@@ -41,6 +41,15 @@ struct DeviceInfo {
     std::vector<std::uint8_t> logRecords;
     std::int32_t rs485Mode = 0; // index into the RS485 mode list; -1: no mode read
 
+    // A copy for a view's row: every field but the event-log records themselves (logCount
+    // stays), which a row never shows and which may be megabytes.
+    DeviceInfo RowCopy() const {
+        DeviceInfo row;
+        row = *this;
+        row.logRecords = {};
+        return row;
+    }
+
     // Drops the event-log records.
     void ClearLog() {
         logCount = 0;
