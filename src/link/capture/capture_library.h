@@ -18,7 +18,7 @@
 
 namespace orvane {
 
-// The text every caller shows when the library cannot be loaded.
+// The text every caller shows when the library cannot be loaded; its spelling is deliberate.
 inline constexpr const char* kCaptureLibraryMessage = "WinPCAP should be installed first!";
 // A second line for the command line, saying what to install.
 inline constexpr const char* kCaptureLibraryHint =
