@@ -195,7 +195,7 @@ int RunApplyOthers(CommandContext& context) {
             nlohmann::ordered_json entry = {{"deviceId", item.deviceId}};
             entry["transport"] = nullptr;
             entry["result"] = nullptr;
-            entry["reason"] = nullptr; // why it failed
+            entry["reason"] = nullptr; // a failure's reason
             if (outcome) {
                 entry["transport"] = TransportName(outcome->transport);
                 entry["result"] = outcome->result;
