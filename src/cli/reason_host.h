@@ -1,8 +1,7 @@
 #pragma once
-// The reason after a result code. The program's messages show a failure as a bare number
-// ("Cannot search devices: -301"); the command line keeps each message as it is and adds a short
-// plain reason after it ("Cannot search devices: -301 (the capture adapter could not be
-// opened)").
+// The reason after a result code. The program's messages show a failure as a bare number after
+// ": " (as "Cannot search devices: %d" does); the command line keeps each message as it is and
+// adds a short plain reason after it in parentheses.
 
 #include <string>
 #include <string_view>
