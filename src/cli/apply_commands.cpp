@@ -7,8 +7,10 @@
 #include "cli/commands.h"
 #include "cli/device_output.h"
 #include "cli/interrupt.h"
+#include "cli/reason_host.h"
 #include "core/console_host.h"
 #include "core/format_text.h"
+#include "core/result_codes.h"
 #include "discovery/apply_worker.h"
 
 namespace orvane::cli {
@@ -161,10 +163,12 @@ int RunApplyOthers(CommandContext& context) {
     if (!LocalAddress(context, endpoint.localAddress))
         return kExitFailed;
     ConsoleHost host(context.out, context.err);
+    ReasonHost withReasons(host);
     std::vector<ApplyOutcome> outcomes;
     {
         const StopOnInterrupt interrupt(host);
-        outcomes = ApplyWorker(host, context.list, *source, request.options, tree, endpoint);
+        outcomes =
+            ApplyWorker(withReasons, context.list, *source, request.options, tree, endpoint);
     }
 
     // Every checked target in tree order, with its outcome or as not reached after a stop.
@@ -190,16 +194,19 @@ int RunApplyOthers(CommandContext& context) {
                 allApplied = false;
             }
             if (!context.options.json) {
-                std::fprintf(context.out, "%s\n", text.c_str());
+                std::fprintf(context.out, "%s\n", WithReason(text).c_str());
                 continue;
             }
             nlohmann::ordered_json entry = {{"deviceId", item.deviceId}};
+            entry["transport"] = nullptr;
+            entry["result"] = nullptr;
+            entry["reason"] = nullptr; // a failure's reason
             if (outcome) {
                 entry["transport"] = TransportName(outcome->transport);
                 entry["result"] = outcome->result;
-            } else {
-                entry["transport"] = nullptr;
-                entry["result"] = nullptr;
+                if (const std::string_view reason = ResultText(outcome->result);
+                    outcome->result != 0 && !reason.empty())
+                    entry["reason"] = reason;
             }
             entry["applied"] = outcome && outcome->result == 0;
             entry["text"] = text;

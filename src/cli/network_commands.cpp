@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/device_output.h"
 #include "cli/interrupt.h"
+#include "cli/reason_host.h"
 #include "core/console_host.h"
 #include "core/ipv4_text.h"
 #include "discovery/null_view_hooks.h"
@@ -23,7 +24,8 @@ bool InterfaceChoice(CommandContext& context, std::vector<std::string>& entries)
     std::vector<Adapter> adapters;
     const int rc = ListAdapters(GetLinkContext(), adapters);
     if (rc != 0) {
-        std::fprintf(context.err, "Cannot list the network interfaces: %d\n", rc);
+        std::fprintf(context.err, "Cannot list the network interfaces: %d%s\n", rc,
+                     ReasonSuffix(rc).c_str());
         return false;
     }
     entries = InterfaceAddresses(adapters);
@@ -62,10 +64,11 @@ int RunDiscoveryWorker(CommandContext& context, const DiscoveryWorker& worker) {
     if (!LocalAddress(context, endpoint.localAddress))
         return kExitFailed;
     ConsoleHost host(context.out, context.err);
+    ReasonHost withReasons(host);
     NullViewHooks views;
     {
         const StopOnInterrupt interrupt(host);
-        (void)worker(host, views, context.list, endpoint);
+        (void)worker(withReasons, views, context.list, endpoint);
     }
     // A message of these workers is a failure that ended them.
     if (host.MessagesShown() > 0)

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "cli/commands.h"
+#include "cli/reason_host.h"
 #include "core/ipv4_text.h"
 #include "link/host/link_context.h"
 #include "link/frame/link_settings.h"
@@ -75,7 +76,8 @@ int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* o
     if (withFile && FileExists(options->devicesFile)) {
         const int rc = LoadDeviceFile(list, options->devicesFile);
         if (rc != 0) {
-            std::fprintf(err, "Cannot load the device information file: %d\n", rc);
+            std::fprintf(err, "Cannot load the device information file: %d%s\n", rc,
+                         ReasonSuffix(rc).c_str());
             return kExitFailed;
         }
     }
@@ -89,7 +91,8 @@ int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* o
     if (withFile && EncodeDeviceFile(list) != before) {
         const int rc = SaveDeviceFile(list, options->devicesFile);
         if (rc != 0) {
-            std::fprintf(err, "Cannot save the device information file: %d\n", rc);
+            std::fprintf(err, "Cannot save the device information file: %d%s\n", rc,
+                         ReasonSuffix(rc).c_str());
             status = kExitFailed;
         }
     }

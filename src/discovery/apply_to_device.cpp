@@ -4,7 +4,7 @@
 #include "core/ipv4_text.h"
 #include "link/tcp/device_commands.h"
 #include "link/records/device_family.h"
-#include "link/link_result.h"
+#include "core/result_codes.h"
 
 namespace orvane {
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/result_codes.h"
 #include "discovery/apply_values.h"
 #include "link/udp/link_clock.h"
 #include "link/tcp/tcp_link.h"
@@ -13,13 +14,6 @@
 #include "registry/device_list.h"
 
 namespace orvane {
-
-inline constexpr int kErrTargetNotListed = -206; // the target is no longer listed
-// Nothing of the chosen settings can be written to the target: its device type has no
-// configuration block, or only the RS485 mode of a family-A device reached over UDP was
-// chosen. (A family-A device over UDP that takes the other settings gives 0: its RS485 mode,
-// which only TCP carries, is left out; see Rs485ModeLeftOut.)
-inline constexpr int kErrNothingApplied = -208;
 
 // Where the connections and sockets of the operation come from and where they go.
 struct ApplyEndpoint {

@@ -35,6 +35,7 @@ int AdvancedSearchWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
 
     UdpSocket socket;
     if (const int rc = OpenWorkerSocket(endpoint, socket); rc != 0) {
+        // "UPD" is deliberate: the message is kept exactly as users know it.
         host.MessageBox(FormatText("Cannot open a UPD socket: %d", rc));
     } else {
         int added = 0;

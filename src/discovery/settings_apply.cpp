@@ -86,7 +86,7 @@ std::string ResultMessage(ApplyResult result) {
     case ApplyResult::SocketFailed:
         return "Cannot connect to the device";
     case ApplyResult::WriteFailed:
-        return "Cannot write the configruation!";
+        return "Cannot write the configruation!"; // the spelling is deliberate: keep it
     default:
         return {};
     }

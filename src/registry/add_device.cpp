@@ -5,7 +5,7 @@
 #include "link/records/config_blocks.h"
 #include "link/tcp/device_commands.h"
 #include "link/records/device_family.h"
-#include "link/link_result.h"
+#include "core/result_codes.h"
 
 namespace orvane {
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/result_codes.h"
 #include "link/tcp/tcp_link.h"
 #include "registry/device_list.h"
 
@@ -12,14 +13,12 @@ namespace orvane {
 
 inline constexpr std::uint16_t kDefaultCommandPort = 1470;
 
-inline constexpr int kErrIdentityFailed = -117; // the device did not tell its identity
-
 // Connects from `localAddress` to `address` (network byte order) at `port`, asks for the
 // device's identity and lists it in the first free slot, marked pending, with the ID and type
 // it reported and the address and port given; then reads its details over the same connection
 // (a failure there leaves the entry with what was read). The ID is not compared with the
 // listed devices: a device added twice takes two slots.
-// Returns 0; kErrConnect (-112) when no connection was made; kErrIdentityFailed (-117) when
+// Returns 0; kErrConnect when no connection was made; kErrIdentityFailed when
 // the identity command failed. A full list adds nothing and still gives 0; `added` (when
 // given) then is nullptr, else the new slot.
 [[nodiscard]] int AddDeviceByAddress(CDeviceList& list, std::string_view localAddress,
@@ -33,8 +32,8 @@ inline constexpr int kErrIdentityFailed = -117; // the device did not tell its i
 //     `port` keeps the port the device was reached at), families B and C the RS485 mode;
 //   family A: the RS485 block (101 for type 0, else 116) for the RS485 mode.
 // Sets the link's device ID to the device's. A device type outside the families reads
-// nothing and gives 0. Returns 0 or the code of the first block that failed (-111 refused;
-// -108 a block of another length; the transport's codes); the fields read before stay.
+// nothing and gives 0. Returns 0 or the code of the first block that failed (kErrStatus refused;
+// kErrBadFrame a block of another length; the transport's codes); the fields read before stay.
 [[nodiscard]] int ReadDeviceDetails(DeviceInfo& device, TcpLink& link);
 
 } // namespace orvane

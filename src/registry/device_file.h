@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "core/file_codes.h"
+#include "core/result_codes.h"
 #include "registry/device_list.h"
 
 namespace orvane {
@@ -22,9 +22,6 @@ inline constexpr std::size_t kDeviceFileHeaderSize = 68;
 inline constexpr std::size_t kSlotRecordSize = 2088;
 inline constexpr std::size_t kDeviceEntrySize = 224;
 inline constexpr std::uint32_t kDeviceFileVersion = 1;
-
-// The file claims more slots than the list has, or more slaves than a slot has.
-inline constexpr int kDeviceFileOutOfRange = -207;
 
 // One device entry (224 bytes) and one slot record (2088 bytes).
 void EncodeDeviceEntry(const DeviceInfo& info, std::span<std::uint8_t, kDeviceEntrySize> out);

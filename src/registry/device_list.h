@@ -7,14 +7,13 @@
 #include <memory>
 #include <span>
 
+#include "core/result_codes.h"
 #include "registry/device_info.h"
 
 namespace orvane {
 
 inline constexpr int MAX_DEVICE_SLOTS = 512;
 inline constexpr int MAX_SLAVES_PER_SLOT = 8;
-
-inline constexpr int kDeviceNotListed = -201; // DeleteDevice: no device has the ID
 
 struct DeviceSlot {
     std::uint8_t inUse = 0;         // the slot holds a device

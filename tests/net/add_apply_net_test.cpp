@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "link/tcp/command_codes.h"
-#include "link/link_result.h"
+#include "core/result_codes.h"
 #include "net_bed.h"
 #include "registry/add_device.h"
 #include "registry/device_file.h"

@@ -15,7 +15,7 @@
 #include "link/records/device_family.h"
 #include "link/tcp/fingerprint_commands.h"
 #include "link/frame/frame.h"
-#include "link/link_result.h"
+#include "core/result_codes.h"
 #include "link/tcp/log_commands.h"
 #include "support/wire_frames.h"
 #include "tcp_bed.h"

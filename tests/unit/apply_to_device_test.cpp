@@ -12,7 +12,7 @@
 #include "discovery/apply_to_device.h"
 #include "discovery/apply_worker.h"
 #include "link/tcp/command_codes.h"
-#include "link/link_result.h"
+#include "core/result_codes.h"
 #include "support/device_fixtures.h"
 #include "support/fake_terminal.h"
 #include "support/family_blocks.h"

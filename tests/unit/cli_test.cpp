@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "cli/commands.h"
+#include "cli/reason_host.h"
 #include "registry/device_file.h"
 #include "support/device_fixtures.h"
 #include "support/temp_folder.h"
@@ -227,9 +228,45 @@ TEST_F(CliTest, BadDeviceFileFailsAndIsKept) {
     test::WriteBytes(site, bytes);
     const Result r = Run({"--devices", site.string(), "list"});
     EXPECT_EQ(r.status, kExitFailed);
-    EXPECT_EQ(r.err, "Cannot load the device information file: -205\n");
+    EXPECT_EQ(r.err, "Cannot load the device information file: -205 (the file's checksum does not "
+                     "match)\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(test::ReadBytes(site), bytes);
+}
+
+TEST(CliReasonTest, AWorkersMessageEndingInACodeKeepsItsTextAndGetsTheReason) {
+    std::unique_ptr<std::FILE, FileClose> out(std::tmpfile()), err(std::tmpfile());
+    {
+        ConsoleHost console(out.get(), err.get(), false);
+        ReasonHost host(console);
+        host.SetStatusLine2("Cannot apply to device 5: -112");
+        for (const char* message : {
+                 "Cannot search devices: -301",
+                 "Cannot apply to device 5: -112",
+                 "Cannot refresh the device list: 3",
+                 "Cannot apply to device 5: -999", // no named code
+                 "Cannot find the device!",
+                 "Error: -112 then more",
+                 "Cannot apply to device 5: -112.",
+                 "Cannot apply to device 5: +112",
+                 "Cannot apply to device 5: ",
+             })
+            host.MessageBox(message);
+        EXPECT_EQ(console.MessagesShown(), 9);
+        host.AppendOutputLine("Ping: -112");
+    }
+    EXPECT_EQ(ReadAll(err.get()),
+              "Cannot apply to device 5: -112\n" // a status line stays as it is
+              "Cannot search devices: -301 (the capture adapter could not be opened)\n"
+              "Cannot apply to device 5: -112 (no TCP connection within 2 seconds)\n"
+              "Cannot refresh the device list: 3 (no reply in time)\n"
+              "Cannot apply to device 5: -999\n"
+              "Cannot find the device!\n"
+              "Error: -112 then more\n"
+              "Cannot apply to device 5: -112.\n"
+              "Cannot apply to device 5: +112\n"
+              "Cannot apply to device 5: \n");
+    EXPECT_EQ(ReadAll(out.get()), "Ping: -112\n");
 }
 
 TEST_F(CliTest, BadUsageAndSettingsExitWith2) {

@@ -11,7 +11,7 @@
 #include "link/tcp/command_codes.h"
 #include "link/tcp/device_commands.h"
 #include "link/tcp/fingerprint_commands.h"
-#include "link/link_result.h"
+#include "core/result_codes.h"
 #include "link/tcp/log_commands.h"
 #include "link/tcp/tcp_frames.h"
 #include "support/fake_terminal.h"

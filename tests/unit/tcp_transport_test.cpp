@@ -13,7 +13,7 @@
 #include <sys/socket.h>
 
 #include "link/frame/cipher.h"
-#include "link/link_result.h"
+#include "core/result_codes.h"
 #include "link/tcp/tcp_frames.h"
 #include "link/tcp/tcp_link.h"
 #include "support/fake_terminal.h"

@@ -11,7 +11,7 @@
 #include "link/records/device_family.h"
 #include "link/records/diagnostic_records.h"
 #include "link/records/event_record.h"
-#include "link/link_result.h"
+#include "core/result_codes.h"
 #include "support/wire_frames.h"
 
 namespace orvane {

@@ -32,9 +32,9 @@ int WatchArp(const CaptureFunctions& fn, const std::string& localAddress, int wi
     std::string error;
     const PcapHandle handle = OpenCapture(fn, adapter.name, error);
     if (!handle)
-        return -301;
+        return kCaptureOpenFailed;
     if (!SetCaptureFilter(fn, handle.get(), "arp", adapter.netmask))
-        return -302;
+        return kCaptureFilterFailed;
     if (beforeWatch)
         beforeWatch();
     const std::int64_t start = CaptureSeconds();

@@ -36,7 +36,7 @@ std::optional<ArpFinding> ArpFindingFromFrame(std::span<const std::uint8_t> fram
 
 // Watches the ARP traffic on the adapter that carries `localAddress` for more than
 // `windowSeconds` whole seconds, after `beforeWatch` has run (may be empty). Findings beyond
-// 512 are not stored. Returns 0, -300, -301 or -302.
+// 512 are not stored. Returns 0, kCaptureNoAdapter, kCaptureOpenFailed or kCaptureFilterFailed.
 [[nodiscard]] int WatchArp(const CaptureFunctions& fn, const std::string& localAddress,
                            int windowSeconds, const std::function<void()>& beforeWatch,
                            const std::array<std::uint8_t, 3>& vendorPrefix,

@@ -76,12 +76,12 @@ int FindCaptureAdapter(const CaptureFunctions& fn, const std::string& localAddre
     pcap_if_t* raw = nullptr;
     if (fn.findalldevs(&raw, error) == -1) {
         std::fprintf(stderr, "Error in pcap_findalldevs_ex: %s\n", error);
-        return -300;
+        return kCaptureNoAdapter;
     }
     const PcapDeviceList list(raw, PcapDeviceListFree{&fn});
     const auto wanted = ParseIpv4(localAddress);
     if (!wanted)
-        return -300;
+        return kCaptureNoAdapter;
     for (pcap_if_t* dev = list.get(); dev != nullptr; dev = dev->next) {
         for (pcap_addr_t* a = dev->addresses; a != nullptr; a = a->next) {
             if (a->addr == nullptr || a->addr->sa_family != AF_INET)
@@ -100,7 +100,7 @@ int FindCaptureAdapter(const CaptureFunctions& fn, const std::string& localAddre
             return 0;
         }
     }
-    return -300;
+    return kCaptureNoAdapter;
 }
 
 PcapHandle OpenCapture(const CaptureFunctions& fn, const std::string& adapterName,

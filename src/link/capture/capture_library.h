@@ -3,8 +3,8 @@
 // the ARP search, detection and packet capture works) on a machine without it.
 //
 // Every function is looked up by name when the library is loaded; a missing library gives
-// -305, a missing function -307. Handles are owned through the deleters below, which call back
-// into the loaded library.
+// kCaptureLibraryMissing, a missing function kCaptureFunctionMissing. Handles are owned through the
+// deleters below, which call back into the loaded library.
 
 #include <atomic>
 #include <cstdint>
@@ -14,14 +14,11 @@
 
 #include <pcap/pcap.h>
 
+#include "core/result_codes.h"
+
 namespace orvane {
 
-inline constexpr int kCaptureLibraryMissing = -305;
-inline constexpr int kCaptureLibraryNotLoaded = -306;
-inline constexpr int kCaptureFunctionMissing = -307;
-inline constexpr int kCaptureDispatchFailed = -308;
-
-// The text every caller shows when the library cannot be loaded.
+// The text every caller shows when the library cannot be loaded; its spelling is deliberate.
 inline constexpr const char* kCaptureLibraryMessage = "WinPCAP should be installed first!";
 // A second line for the command line, saying what to install.
 inline constexpr const char* kCaptureLibraryHint =
@@ -59,9 +56,9 @@ public:
     CaptureLibrary(const CaptureLibrary&) = delete;
     CaptureLibrary& operator=(const CaptureLibrary&) = delete;
 
-    // Loads the first library of `candidates` that opens and looks up every function:
-    // 0, -305 (no candidate opens) or -307 (a function is missing; the library is released).
-    // Loading again while loaded returns 0 at once.
+    // Loads the first library of `candidates` that opens and looks up every function: 0,
+    // kCaptureLibraryMissing (no candidate opens) or kCaptureFunctionMissing (a function is
+    // missing; the library is released). Loading again while loaded returns 0 at once.
     [[nodiscard]] int Load(const std::vector<std::string>& candidates = DefaultNames());
     void Unload();
     bool IsLoaded() const { return handle_ != nullptr; }
@@ -109,9 +106,9 @@ struct CaptureAdapter {
     std::uint32_t netmask = 0; // network byte order; 0 when unknown
 };
 
-// Lists the adapters and picks the one for `localAddress`: 0, or -300 when the list cannot be
-// read (the library's error goes to stderr as "Error in pcap_findalldevs_ex: %s") or no adapter
-// carries the address.
+// Lists the adapters and picks the one for `localAddress`: 0, or kCaptureNoAdapter when the list
+// cannot be read (the library's error goes to stderr as "Error in pcap_findalldevs_ex: %s") or no
+// adapter carries the address.
 [[nodiscard]] int FindCaptureAdapter(const CaptureFunctions& fn, const std::string& localAddress,
                                      CaptureAdapter& adapter);
 
@@ -132,8 +129,8 @@ void WaitForPackets(const CaptureFunctions& fn, pcap_t* handle, int timeoutMs);
                                     const char* filter, std::uint32_t netmask);
 
 // Dispatches one packet at a time to `callback` until `minutes` × 60 seconds have passed since
-// `startSeconds` (steady-clock seconds, see CaptureSeconds) or `stop` is set: 0, or -308 when
-// the library reports an error.
+// `startSeconds` (steady-clock seconds, see CaptureSeconds) or `stop` is set: 0, or
+// kCaptureDispatchFailed when the library reports an error.
 [[nodiscard]] int PumpCapture(const CaptureFunctions& fn, pcap_t* handle, int minutes,
                               std::int64_t startSeconds, pcap_handler callback, u_char* user,
                               const std::atomic<bool>& stop);

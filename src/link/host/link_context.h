@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "link/capture/capture_library.h"
-#include "link/link_result.h"
+#include "core/result_codes.h"
 
 struct rtnl_route; // libnl-route-3
 
@@ -52,7 +52,7 @@ LinkContext& GetLinkContext();
 void DestroyLinkContext();
 
 // Loads the packet-capture library into the context unless it is loaded: 0,
-// kCaptureLibraryMissing (-305) or kCaptureFunctionMissing (-307).
+// kCaptureLibraryMissing or kCaptureFunctionMissing.
 [[nodiscard]] inline int LoadCaptureLibrary(LinkContext& context) {
     return context.captureLibrary.Load();
 }

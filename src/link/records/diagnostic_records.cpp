@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/bytes.h"
-#include "link/link_result.h"
+#include "core/result_codes.h"
 
 namespace orvane {
 

@@ -45,8 +45,8 @@ struct TraceResult {
     std::vector<std::array<std::uint32_t, 3>> matches;
     std::vector<std::uint8_t> bitmap; // B bytes (B at offset 20), after the entries
 
-    // Decodes a received result. Returns 0, or -116 when the bytes are shorter than the head or
-    // than the lengths the head announces.
+    // Decodes a received result. Returns 0, or kErrTcpTimeout when the bytes are shorter than the
+    // head or than the lengths the head announces.
     [[nodiscard]] static int Decode(std::span<const std::uint8_t> bytes, TraceResult& out);
     std::vector<std::uint8_t> Encode() const;
 };

@@ -1,6 +1,6 @@
 #include "link/tcp/command_exchange.h"
 
-#include "link/link_result.h"
+#include "core/result_codes.h"
 
 namespace orvane {
 

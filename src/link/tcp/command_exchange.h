@@ -19,7 +19,7 @@ namespace orvane {
                                 int replyWaitMs, ReplyFields& reply);
 
 // A write in two steps: the announcement (value `announceValue`) and its short reply, which
-// must carry status 0 (else -111 and nothing more is sent); then the data as a request with
+// must carry status 0 (else kErrStatus and nothing more is sent); then the data as a request with
 // value = the data length; then, when `awaitDataReply`, a second short reply with status 0.
 [[nodiscard]] int AnnouncedWrite(TcpLink& link, std::uint16_t command, std::uint16_t param,
                                  std::uint32_t announceValue, std::span<const std::uint8_t> data,

@@ -2,7 +2,7 @@
 
 #include "link/tcp/command_codes.h"
 #include "link/tcp/command_exchange.h"
-#include "link/link_result.h"
+#include "core/result_codes.h"
 
 namespace orvane {
 

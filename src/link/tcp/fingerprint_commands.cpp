@@ -3,7 +3,7 @@
 #include "core/byte_buffer.h"
 #include "link/tcp/command_codes.h"
 #include "link/tcp/command_exchange.h"
-#include "link/link_result.h"
+#include "core/result_codes.h"
 #include "link/tcp/tcp_frames.h"
 
 namespace orvane {

@@ -6,7 +6,7 @@
 #include "link/tcp/command_exchange.h"
 #include "link/records/device_family.h"
 #include "link/records/event_record.h"
-#include "link/link_result.h"
+#include "core/result_codes.h"
 
 namespace orvane {
 namespace {

@@ -13,17 +13,17 @@
 namespace orvane {
 
 // Command 20: the number of event records the terminal holds. A status other than 0 gives
-// -115.
+// kErrTcpReceive.
 [[nodiscard]] int ReadEventRecordCount(TcpLink& link, std::uint32_t& count);
 
 // Command 17 or 23: the log cache into `destination` (3072 bytes give room for it).
-// `reply.value` and `reply.length` as received. A status other than 0 gives -400.
+// `reply.value` and `reply.length` as received. A status other than 0 gives kErrLogStatus.
 [[nodiscard]] int ReadLogCache(TcpLink& link, std::int32_t deviceType,
                                std::span<std::uint8_t> destination, ReplyFields& reply);
 
 // Command 18 or 24: one batch of event records into `destination`, the first batch when
 // `nextBatch` is false. `reply.value` is the number of records the batch carried. A status
-// other than 0 gives -400; a batch longer than `destination` gives -118.
+// other than 0 gives kErrLogStatus; a batch longer than `destination` gives kErrReplyTooLong.
 [[nodiscard]] int ReadEventBatch(TcpLink& link, std::int32_t deviceType, bool nextBatch,
                                  std::span<std::uint8_t> destination, ReplyFields& reply);
 
@@ -37,11 +37,11 @@ struct EventLog {
 // The whole event log into `log`, which is replaced: the count, then batches until the records
 // received reach the count (the first batch is asked for even when the count is 0). What was
 // received stays in `log` when a batch fails. Beyond the results of the single commands:
-//  -118  the count needs a larger buffer than one reply message could fill, or a batch carries
-//        more bytes than the buffer has room left for;
-//  -116  a batch carries no records, or fewer bytes than its record count, before the count
-//        is reached;
-//  -200  the buffer cannot be allocated.
+//  kErrReplyTooLong  the count needs a larger buffer than one reply message could fill, or a
+//                    batch carries more bytes than the buffer has room left for;
+//  kErrTcpTimeout    a batch carries no records, or fewer bytes than its record count, before
+//                    the count is reached;
+//  kErrNoBuffer      the buffer cannot be allocated.
 [[nodiscard]] int ReadEventLog(TcpLink& link, std::int32_t deviceType, EventLog& log);
 
 } // namespace orvane

@@ -7,7 +7,7 @@
 
 #include "link/frame/cipher.h"
 #include "link/frame/frame.h"
-#include "link/link_result.h"
+#include "core/result_codes.h"
 
 namespace orvane {
 namespace {
@@ -15,7 +15,8 @@ namespace {
 using HeaderBytes = std::array<std::uint8_t, kFrameHeaderSize>;
 using TrailerBytes = std::array<std::uint8_t, kFrameTrailerSize>;
 
-// Sends all of `bytes`: -113 when the send failed, -114 when it came short, else 0.
+// Sends all of `bytes`: 0, kErrTcpSend when the send failed, or kErrTcpSendShort when it came
+// short.
 int SendAll(TcpLink& link, std::span<const std::uint8_t> bytes, int waitMs) {
     const int n = TcpSendExact(link, bytes, waitMs);
     if (n < 0)
@@ -25,7 +26,8 @@ int SendAll(TcpLink& link, std::span<const std::uint8_t> bytes, int waitMs) {
     return kLinkOk;
 }
 
-// Receives all of `bytes`: -115 when the receive failed, -116 when it timed out or came short.
+// Receives all of `bytes`: kErrTcpReceive when the receive failed, kErrTcpTimeout when it timed out
+// or came short.
 int ReceiveAll(TcpLink& link, std::span<std::uint8_t> bytes, int waitMs) {
     const int n = TcpReceiveExact(link, bytes, waitMs);
     if (n < 0)

@@ -36,25 +36,27 @@ struct ReplyFields {
     std::uint32_t length = 0;
 };
 
-// A request without payload: 40 bytes. Returns 0, -113 (send failed) or -114 (sent short).
+// A request without payload: 40 bytes. Returns 0, kErrTcpSend (send failed) or kErrTcpSendShort
+// (sent short).
 [[nodiscard]] int SendCommand(TcpLink& link, std::uint16_t command, std::uint16_t param,
                               std::uint32_t value);
 
 // A request with payload, cut into chunks of at most 2048 bytes, each sent as header, padded
-// encrypted payload and trailer with the same command, param and value. Returns 0, -113 or
-// -114.
+// encrypted payload and trailer with the same command, param and value. Returns 0, kErrTcpSend or
+// kErrTcpSendShort.
 [[nodiscard]] int SendCommandWithData(TcpLink& link, std::uint16_t command, std::uint16_t param,
                                       std::uint32_t value, std::span<const std::uint8_t> data);
 
 // A reply without payload for `expectedCommand`, found by hunting for its start code.
-// Returns 0, -108 (bad end code, another command, or no start code within the hunt limit),
-// -109, -115 (receive failed) or -116 (timed out or short).
+// Returns 0, kErrBadFrame (bad end code, another command, or no start code within the hunt limit),
+// kErrChecksum, kErrTcpReceive (receive failed) or kErrTcpTimeout (timed out or short).
 [[nodiscard]] int ReceiveShortReply(TcpLink& link, std::uint16_t expectedCommand,
                                     ReplyFields& reply);
 
-// A reply with payload into `destination`, chunk after chunk until the count announced by the
-// first chunk. Payload is received only while it fits the destination. Returns 0, -108, -109,
-// -115, -116 or -118 (a chunk over 4096 bytes, or more payload than the destination holds).
+// A reply with payload into `destination`, chunk after chunk until the count announced by the first
+// chunk. Payload is received only while it fits the destination. Returns 0, kErrBadFrame,
+// kErrChecksum, kErrTcpReceive, kErrTcpTimeout or kErrReplyTooLong (a chunk over 4096 bytes, or
+// more payload than the destination holds).
 [[nodiscard]] int ReceiveReply(TcpLink& link, std::span<std::uint8_t> destination, int headerWaitMs,
                                ReplyFields& reply);
 

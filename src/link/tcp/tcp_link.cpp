@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "core/ipv4_text.h"
-#include "link/link_result.h"
+#include "core/result_codes.h"
 
 namespace orvane {
 

@@ -57,10 +57,11 @@ struct TcpLink {
 inline constexpr int kConnectWaitMs = 2000;
 inline constexpr int kConnectPauseMs = 100;
 
-// Connects to `terminalAddress`:`port` from `localAddress` (any local port): non-blocking
-// connect within 2 seconds, linger 0 (closing resets the connection), no send coalescing.
-// Returns 0, -101 (no socket), -102 (cannot bind the local address), -103 (cannot make the
-// socket non-blocking) or -112 (no connection within the limit, or a bad terminal address).
+// Connects to `terminalAddress`:`port` from `localAddress` (any local port): non-blocking connect
+// within 2 seconds, linger 0 (closing resets the connection), no send coalescing. Returns 0,
+// kErrSocketCreate (no socket), kErrSocketBind (cannot bind the local address),
+// kErrSocketNonBlocking (cannot make the socket non-blocking) or kErrConnect (no connection within
+// the limit, or a bad terminal address).
 [[nodiscard]] int TcpConnect(TcpLink& link, std::string_view terminalAddress,
                              std::string_view localAddress, std::uint16_t port);
 

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "link/udp/link_clock.h"
-#include "link/link_result.h"
+#include "core/result_codes.h"
 
 namespace orvane {
 
