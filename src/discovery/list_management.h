@@ -31,7 +31,7 @@ inline constexpr std::array<AddDeviceType, 2> kAddDeviceTypes = {{
 // kAddFailedMessage.
 [[nodiscard]] int AddDevice(CDeviceList& list, std::string_view localAddress, std::uint32_t address,
                             std::uint16_t port, ViewHooks& views, DeviceSlot** added = nullptr,
-                            TickClock clock = {});
+                            const Clock& clock = RealClock());
 
 struct DeleteOutcome {
     int rows = 0;                         // rows deleted: one per ID given

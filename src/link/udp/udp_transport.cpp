@@ -20,7 +20,7 @@ constexpr milliseconds kChunkPause{1};
 constexpr milliseconds kBlockFailurePause{5000};
 constexpr std::size_t kAckMinimum = kFrameHeaderSize + kFrameTrailerSize;
 
-bool WindowOver(const LinkClock& clock, LinkClock::TimePoint start) {
+bool WindowOver(const Clock& clock, Clock::TimePoint start) {
     return WholeSecondsSince(clock, start) > kWindowSeconds;
 }
 
@@ -30,7 +30,7 @@ bool WindowOver(const LinkClock& clock, LinkClock::TimePoint start) {
 // the number of bytes gathered (0 when nothing came); `sender` is the last datagram's source.
 std::size_t CollectDatagram(const UdpSocket& socket, std::span<std::uint8_t> buffer,
                             Ipv4Endpoint& sender) {
-    const LinkClock& clock = socket.Clock();
+    const Clock& clock = socket.Clock();
     const auto start = clock.Now();
     std::size_t gathered = 0;
     for (;;) {
@@ -68,7 +68,7 @@ int SendChunk(const UdpSocket& socket, std::uint32_t destination, const FrameHea
 // from `expectedSender` unless that is 0. Others are ignored within the window.
 int WaitForAck(const UdpSocket& socket, std::uint32_t deviceId, std::uint16_t command,
                std::uint16_t expectedSequence, std::uint32_t expectedSender) {
-    const LinkClock& clock = socket.Clock();
+    const Clock& clock = socket.Clock();
     const auto start = clock.Now();
     SealedDatagram buffer;
     for (;;) {
@@ -107,7 +107,7 @@ int WaitForAck(const UdpSocket& socket, std::uint32_t deviceId, std::uint16_t co
 int ReceiveSealed(UdpSocket& socket, std::uint32_t expectedDeviceId, SequenceCounter& sequence,
                   std::uint16_t command, std::span<std::uint8_t> destination, SealedReply& reply,
                   std::uint32_t expectedSender, bool broadcast) {
-    const LinkClock& clock = socket.Clock();
+    const Clock& clock = socket.Clock();
     auto start = clock.Now();
     reply = SealedReply{};
     bool countKnown = false;
