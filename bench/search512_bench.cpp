@@ -17,6 +17,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "core/fd.h"
 #include "link/udp/discovery.h"
 #include "link/frame/link_settings.h"
 
@@ -68,18 +69,14 @@ private:
 
 // Runs the searches inside the namespace and comes back before the bed goes down.
 bool InNamespace(const std::string& ns, const std::function<void()>& work) {
-    const int home = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-    const int fd = open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-    const bool entered = home >= 0 && fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
+    const Fd home(open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC));
+    const Fd target(open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC));
+    const bool entered = home.Valid() && target.Valid() && setns(target.Get(), CLONE_NEWNET) == 0;
     if (entered) {
         work();
-        if (setns(home, CLONE_NEWNET) != 0)
+        if (setns(home.Get(), CLONE_NEWNET) != 0)
             std::abort();
     }
-    if (fd >= 0)
-        close(fd);
-    if (home >= 0)
-        close(home);
     return entered;
 }
 
