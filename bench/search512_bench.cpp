@@ -17,13 +17,14 @@
 #include <string>
 #include <unistd.h>
 
+#include "core/fd.h"
 #include "link/udp/discovery.h"
 #include "link/frame/link_settings.h"
 
 namespace {
 
 using namespace orvane;
-using Clock = std::chrono::steady_clock;
+using Stopwatch = std::chrono::steady_clock;
 
 const std::string kSource = ORVANE_SOURCE_DIR;
 const std::string kTestbed = kSource + "/scripts/testbed";
@@ -68,18 +69,14 @@ private:
 
 // Runs the searches inside the namespace and comes back before the bed goes down.
 bool InNamespace(const std::string& ns, const std::function<void()>& work) {
-    const int home = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-    const int fd = open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-    const bool entered = home >= 0 && fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
+    const Fd home(open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC));
+    const Fd target(open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC));
+    const bool entered = home.Valid() && target.Valid() && setns(target.Get(), CLONE_NEWNET) == 0;
     if (entered) {
         work();
-        if (setns(home, CLONE_NEWNET) != 0)
+        if (setns(home.Get(), CLONE_NEWNET) != 0)
             std::abort();
     }
-    if (fd >= 0)
-        close(fd);
-    if (home >= 0)
-        close(home);
     return entered;
 }
 
@@ -117,13 +114,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string name = "bench" + std::to_string(getpid());
-    const auto setupStart = Clock::now();
+    const auto setupStart = Stopwatch::now();
     Bed bed(SiteJson(terminals, shared), name);
     if (!bed.Up()) {
         std::fprintf(stderr, "bench_search512: the test bed did not come up\n");
         return 1;
     }
-    const double setup = std::chrono::duration<double>(Clock::now() - setupStart).count();
+    const double setup = std::chrono::duration<double>(Stopwatch::now() - setupStart).count();
     std::printf("bed with %d terminals (%s) up in %.2f s\n", terminals,
                 shared ? "one shared address" : "one address each", setup);
     std::fflush(stdout);
@@ -139,9 +136,9 @@ int main(int argc, char** argv) {
             SearchResults results;
             IPPacket packet;
             Ipv4Endpoint sender;
-            const auto start = Clock::now();
+            const auto start = Stopwatch::now();
             static_cast<void>(SearchSubnet(socket, packet, sender, results));
-            const double took = std::chrono::duration<double>(Clock::now() - start).count();
+            const double took = std::chrono::duration<double>(Stopwatch::now() - start).count();
             std::set<std::uint32_t> ids;
             for (std::size_t i = 0; i < results.count; ++i)
                 ids.insert(results.entries[i].deviceId);

@@ -197,6 +197,8 @@ Terminal ParseTerminal(const json& j, const std::array<std::uint8_t, 3>& vendorP
         t.faults.answerTwice = f.value("answerTwice", false);
         if (f.contains("hostile"))
             t.faults.hostile = HostileByName(f["hostile"].get<std::string>());
+        if (f.contains("strayFrom"))
+            t.faults.strayFrom = Address(f["strayFrom"], "strayFrom");
     }
     t.commandPort = t.record.TcpPort();
     ParseCommandSide(j, t);

@@ -12,7 +12,8 @@
 // the fields), blocks ({"<id>": "<hex>" | {"generate": size}}; default: the blocks of the
 // device type's family), faults ({silentSearch, dropNth, delayMs, badChecksum, answerTwice,
 // hostile: "short" | "oversized" | "wrongCommand" | "wrongSequence" | "endlessChunks" |
-// "length989"}; the UDP side).
+// "length989", strayFrom: the address of a terminal of the same host that sends a short stray
+// datagram to the peer before each sealed datagram}; the UDP side).
 //
 // The command side (TCP):
 //   slaves           up to 8 RS485 slaves: terminal objects without ip, host, port or mask; a

@@ -48,7 +48,7 @@ bool TcpResponder::Open(std::string& error) {
             Log("no command port on %s:%u", FormatIpv4(address).c_str(), port);
             continue;
         }
-        SocketHandle s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        Fd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!s.Valid()) {
             error = "cannot create a TCP socket";
             return false;
@@ -135,8 +135,8 @@ void TcpResponder::Accept(Listener& l, std::size_t index) {
     for (;;) {
         sockaddr_in from{};
         socklen_t length = sizeof from;
-        SocketHandle s(::accept4(l.socket.Get(), reinterpret_cast<sockaddr*>(&from), &length,
-                                 SOCK_CLOEXEC | SOCK_NONBLOCK));
+        Fd s(::accept4(l.socket.Get(), reinterpret_cast<sockaddr*>(&from), &length,
+                       SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!s.Valid())
             return;
         if (connections_.size() >= kMaxConnections) {

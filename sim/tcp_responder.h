@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "command_side.h"
-#include "link/tcp/tcp_link.h"
+#include "core/fd.h"
 #include "reply_frames.h"
 #include "state_file.h"
 #include "terminal.h"
@@ -47,13 +47,13 @@ public:
 
 private:
     struct Listener {
-        SocketHandle socket;
+        Fd socket;
         std::uint32_t address = 0; // network order
         std::uint16_t port = 0;
         std::vector<std::size_t> terminals; // the terminals on the network at this address
     };
     struct Connection {
-        SocketHandle socket;
+        Fd socket;
         std::size_t listener = 0;
         std::string peer;
         std::vector<std::uint8_t> in;

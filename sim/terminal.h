@@ -34,6 +34,9 @@ struct Faults {
     bool badChecksum = false;  // sealed datagrams carry a wrong checksum
     bool answerTwice = false;  // every datagram is sent twice
     Hostile hostile = Hostile::None;
+    // When set (network order): before each sealed datagram of this terminal, a short stray
+    // datagram goes to the same peer from this address (a terminal of the same host).
+    std::uint32_t strayFrom = 0;
 };
 
 // Replies that a terminal's command side (TCP) sends on purpose wrong, to try the client's checks.

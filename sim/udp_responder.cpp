@@ -20,6 +20,7 @@ namespace {
 
 constexpr std::size_t kShortSize = 30;
 constexpr std::size_t kOversizedSize = 1400;
+constexpr std::size_t kStraySize = 64; // the stray datagram of the strayFrom fault
 constexpr std::uint16_t kWrongCommandOffset = 0x100;
 constexpr std::uint16_t kWrongSequenceOffset = 100;
 constexpr std::uint16_t kEndlessChunkCount = 0xFFFF;
@@ -358,6 +359,17 @@ void UdpResponder::SendSealed(Terminal& t, FrameHeader fields,
         ++trailer.checksum;
     trailer.Encode(
         std::span(datagram).subspan(kFrameHeaderSize + padded).first<kFrameTrailerSize>());
+    if (t.faults.strayFrom != 0) {
+        // Another address of this host speaks first; queued for the same moment, so it leaves
+        // before the terminal's own datagram.
+        for (const BoundSocket& b : sockets_) {
+            if (b.address == t.faults.strayFrom) {
+                const auto due = Clock::now() + std::chrono::milliseconds(t.faults.delayMs);
+                queue_.emplace(due, Outgoing{b.socket.Fd(), s.peer,
+                                             std::vector<std::uint8_t>(kStraySize, 0x7B)});
+            }
+        }
+    }
     Emit(t, s.peer, std::move(datagram));
 }
 

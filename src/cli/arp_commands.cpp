@@ -10,6 +10,10 @@
 namespace orvane::cli {
 namespace {
 
+// What to install, under the message when the capture library cannot be loaded.
+constexpr const char* kCaptureLibraryHint =
+    "Install the packet-capture library (Debian: apt-get install libpcap0.8).";
+
 // The capture library is loaded before either command starts; without it nothing runs.
 bool CaptureLibraryReady(CommandContext& context) {
     if (LoadCaptureLibrary(GetLinkContext()) == 0)
@@ -50,11 +54,11 @@ int RunDetect(CommandContext& context) {
     }
     if (!CaptureLibraryReady(context))
         return kExitFailed;
-    return RunDiscoveryWorker(context, [passes](WorkerHost& host, ViewHooks& views,
-                                                CDeviceList& list,
-                                                const DiscoveryEndpoint& endpoint) {
-        return DetectWorker(host, views, list, endpoint, passes);
-    });
+    return RunDiscoveryWorker(context,
+                              [passes](WorkerHost& host, ViewHooks& views, CDeviceList& list,
+                                       const DiscoveryEndpoint& endpoint) {
+                                  return DetectWorker(host, views, list, endpoint, passes);
+                              });
 }
 
 } // namespace orvane::cli

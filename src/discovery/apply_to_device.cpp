@@ -15,7 +15,7 @@ class BlockChannel {
 public:
     BlockChannel(const DeviceInfo& target, const ApplyEndpoint& endpoint)
         : target_(target), endpoint_(endpoint), udp_(TransportFor(target) == ApplyTransport::Udp) {
-        link_.clock = endpoint.tcpClock;
+        link_.clock = &endpoint.ClockOrReal();
     }
     ~BlockChannel() { TcpClose(link_); }
     BlockChannel(const BlockChannel&) = delete;
@@ -28,7 +28,7 @@ public:
             const int r = OpenUdpSocket(endpoint_.localAddress, endpoint_.udpLocalPort, socket_);
             if (r == kLinkOk) {
                 socket_.SetTargets(endpoint_.udpTargets);
-                socket_.SetClock(endpoint_.UdpClock());
+                socket_.SetClock(endpoint_.ClockOrReal());
             }
             return r;
         }

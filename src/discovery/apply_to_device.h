@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/clock.h"
 #include "core/result_codes.h"
 #include "discovery/apply_values.h"
-#include "link/udp/link_clock.h"
 #include "link/tcp/tcp_link.h"
 #include "link/udp/udp_transport.h"
 #include "registry/device_list.h"
@@ -18,14 +18,14 @@ namespace orvane {
 // Where the connections and sockets of the operation come from and where they go.
 struct ApplyEndpoint {
     std::string localAddress; // dotted text
-    // The sealed datagrams' local port and destinations, and the clock of their windows and of
-    // the pauses between unconnectable devices (the real clock when null).
+    // The sealed datagrams' local port and destinations.
     std::uint16_t udpLocalPort = kTerminalUdpPort;
     UdpTargets udpTargets;
-    const LinkClock* udpClock = nullptr;
-    TickClock tcpClock; // the TCP waits
+    // The clock of the sealed datagrams' windows, the TCP waits and the pauses between
+    // unconnectable devices (the real clock when null).
+    const Clock* clock = nullptr;
 
-    const LinkClock& UdpClock() const { return udpClock ? *udpClock : RealLinkClock(); }
+    const Clock& ClockOrReal() const { return clock ? *clock : RealClock(); }
 };
 
 enum class ApplyTransport { Tcp, Udp };

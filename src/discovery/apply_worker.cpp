@@ -80,7 +80,7 @@ std::vector<ApplyOutcome> ApplyWorker(WorkerHost& host, CDeviceList& list, Devic
             host.SetStatusLine2(ApplyResultText(outcome));
             outcomes.push_back(outcome);
             if (pauseAfter)
-                endpoint.UdpClock().Pause(kUnconnectablePause);
+                endpoint.ClockOrReal().Pause(kUnconnectablePause);
         }
         return true;
     };

@@ -1,5 +1,8 @@
 #include "discovery/arp_workers.h"
 
+#include <cstdio>
+#include <string>
+
 #include "core/format_text.h"
 #include "discovery/arp_merge.h"
 #include "link/host/link_context.h"
@@ -7,7 +10,8 @@
 namespace orvane {
 namespace {
 
-// The capture of one pass: the findings merged into the list, or a capture result code.
+// The capture of one pass: the findings merged into the list, or a capture result code. When
+// the capture library cannot list the adapters its own error text goes to stderr first.
 int CaptureStep(CDeviceList& list, const std::string& localAddress, UdpSocket* searchSocket,
                 ArpRules rules, int& added) {
     added = 0;
@@ -15,9 +19,13 @@ int CaptureStep(CDeviceList& list, const std::string& localAddress, UdpSocket* s
     if (!library.IsLoaded())
         return kCaptureLibraryNotLoaded;
     std::vector<ArpFinding> findings;
-    const int rc = searchSocket != nullptr
-                       ? ArpSearch(library.Functions(), localAddress, *searchSocket, findings)
-                       : ArpWatch(library.Functions(), localAddress, findings);
+    std::string libraryError;
+    const int rc =
+        searchSocket != nullptr
+            ? ArpSearch(library.Functions(), localAddress, *searchSocket, findings, libraryError)
+            : ArpWatch(library.Functions(), localAddress, findings, libraryError);
+    if (!libraryError.empty())
+        std::fprintf(stderr, "Error in pcap_findalldevs_ex: %s\n", libraryError.c_str());
     if (rc != 0)
         return rc;
     added = MergeArpFindings(list, findings, rules);
@@ -39,8 +47,8 @@ int AdvancedSearchWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
         host.MessageBox(FormatText("Cannot open a UPD socket: %d", rc));
     } else {
         int added = 0;
-        if (const int rc = CaptureStep(list, endpoint.localAddress, &socket,
-                                       ArpRules::AdvancedSearch, added);
+        if (const int rc =
+                CaptureStep(list, endpoint.localAddress, &socket, ArpRules::AdvancedSearch, added);
             rc != 0) {
             host.MessageBox(FormatText("Cannot search devices: %d", rc));
             views.RebuildDeviceTree();

@@ -6,7 +6,7 @@
 namespace orvane {
 
 int AddDevice(CDeviceList& list, std::string_view localAddress, std::uint32_t address,
-              std::uint16_t port, ViewHooks& views, DeviceSlot** added, TickClock clock) {
+              std::uint16_t port, ViewHooks& views, DeviceSlot** added, const Clock& clock) {
     const int rc = AddDeviceByAddress(list, localAddress, address, port, added, clock);
     if (rc == 0) {
         views.RebuildList();

@@ -32,7 +32,7 @@ inline constexpr std::array<AddDeviceType, 2> kAddDeviceTypes = {{
 // kAddFailedMessage.
 [[nodiscard]] int AddDevice(CDeviceList& list, std::string_view localAddress, std::uint32_t address,
                             std::uint16_t port, ViewHooks& views, DeviceSlot** added = nullptr,
-                            TickClock clock = {});
+                            const Clock& clock = RealClock());
 
 // Add as a worker, since it waits on the network: caption "Add Device", status line 1 "Adding
 // the device at %s, port %u.", a marquee; AddDevice; kAddFailedMessage in a message box when

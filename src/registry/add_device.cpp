@@ -95,11 +95,11 @@ int ReadDeviceDetails(DeviceInfo& device, TcpLink& link) {
 }
 
 int AddDeviceByAddress(CDeviceList& list, std::string_view localAddress, std::uint32_t address,
-                       std::uint16_t port, DeviceSlot** added, TickClock clock) {
+                       std::uint16_t port, DeviceSlot** added, const Clock& clock) {
     if (added)
         *added = nullptr;
     TcpLink link;
-    link.clock = clock;
+    link.clock = &clock;
     if (TcpConnect(link, FormatIpv4(address), localAddress, port) != kLinkOk)
         return kErrConnect;
     Identity identity;

@@ -23,7 +23,8 @@ inline constexpr std::uint16_t kDefaultCommandPort = 1470;
 // given) then is nullptr, else the new slot.
 [[nodiscard]] int AddDeviceByAddress(CDeviceList& list, std::string_view localAddress,
                                      std::uint32_t address, std::uint16_t port,
-                                     DeviceSlot** added = nullptr, TickClock clock = {});
+                                     DeviceSlot** added = nullptr,
+                                     const Clock& clock = RealClock());
 
 // Reads the details of `device` over `link`, which reaches it, by its family:
 //   information block: MAC text, model and firmware texts;

@@ -79,8 +79,9 @@ TEST_F(ArpNet, SearchFindsAnsweringAndResetTerminalsButNotForeignPrefix) {
     ASSERT_EQ(OpenUdpSocket(kPcAddress, kTerminalUdpPort, socket), kLinkOk);
     auto reset = ResetLater("198.19.50.5", 1500ms);
     std::vector<ArpFinding> findings;
+    std::string error;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ArpSearch(library_.Functions(), kPcAddress, socket, findings), 0);
+    EXPECT_EQ(ArpSearch(library_.Functions(), kPcAddress, socket, findings, error), 0);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(reset.get()) << bed_->Error();
 
@@ -102,7 +103,8 @@ TEST_F(ArpNet, SearchFindsAnsweringAndResetTerminalsButNotForeignPrefix) {
 TEST_F(ArpNet, WatchSeesOnlyTheTerminalThatRestarts) {
     auto reset = ResetLater("198.19.50.5", 1000ms);
     std::vector<ArpFinding> findings;
-    EXPECT_EQ(ArpWatch(library_.Functions(), kPcAddress, findings), 0);
+    std::string error;
+    EXPECT_EQ(ArpWatch(library_.Functions(), kPcAddress, findings, error), 0);
     EXPECT_TRUE(reset.get()) << bed_->Error();
     EXPECT_GE(Count(findings, 0x20780102, "198.19.50.5"), 1);
     EXPECT_EQ(Count(findings, 0x20250001, "198.18.1.20"), 0) << "nothing made it speak";
@@ -110,8 +112,10 @@ TEST_F(ArpNet, WatchSeesOnlyTheTerminalThatRestarts) {
 
 TEST_F(ArpNet, LocalAddressThatNoAdapterCarries) {
     std::vector<ArpFinding> findings;
-    EXPECT_EQ(ArpWatch(library_.Functions(), "198.18.9.9", findings), -300);
+    std::string error;
+    EXPECT_EQ(ArpWatch(library_.Functions(), "198.18.9.9", findings, error), -300);
     EXPECT_TRUE(findings.empty());
+    EXPECT_EQ(error, "") << "the adapter list was read";
 }
 
 // The commands as a technician runs them, on the PC side of the bed.
@@ -175,9 +179,9 @@ TEST_F(ArpCliNet, WithoutCaptureRightsTheCommandsReportTheirCodes) {
     ASSERT_NE(cli, nullptr);
     for (const char* command : {"adv-search", "detect"}) {
         SCOPED_TRACE(command);
-        std::vector<std::string> args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                         "--clear-groups", cli, "--link-config", TestLinkConfig(),
-                                         "--local", kPcAddress, command};
+        std::vector<std::string> args = {
+            "/usr/bin/setpriv", "--reuid=65534",  "--regid=65534", "--clear-groups", cli,
+            "--link-config",    TestLinkConfig(), "--local",       kPcAddress,       command};
         if (std::string(command) == "detect")
             args.insert(args.end(), {"--passes", "1"});
         const ProgramRun run = RunInNamespace(bed_->PcNamespace(), args);

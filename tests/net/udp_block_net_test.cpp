@@ -127,6 +127,37 @@ TEST_F(BlockNet, TwoChunkWriteCarriesSequenceZeroToSixOnTheWire) {
     EXPECT_EQ(Bytes(room.begin(), room.begin() + length), data);
 }
 
+TEST_F(BlockNet, StrayDatagramFromAnotherAddressBeforeEachReplyIsIgnored) {
+    // Before each sealed datagram of the terminal at .20, its neighbour on the same host at .21
+    // sends the PC a short stray datagram.
+    constexpr std::uint32_t kId = 0x20040003;
+    Start(R"({"pc": "198.18.0.1/16", "terminals": [
+        {"deviceId": "0x20040003", "ip": "198.18.1.20", "host": "pair",
+         "faults": {"strayFrom": "198.18.1.21"}},
+        {"deviceId": "0x20040004", "ip": "198.18.1.21", "host": "pair"}]})");
+    auto capture = CapturePc();
+    const Bytes data = Pattern(1500, 5);
+    ASSERT_EQ(WriteBlockUdp(socket_, Ip("198.18.1.20"), kId, kBlock, data), kLinkOk);
+    Bytes room(16384);
+    std::size_t length = 0;
+    ASSERT_EQ(ReadBlockUdp(socket_, Ip("198.18.1.20"), kId, kBlock, room, length), kLinkOk);
+    EXPECT_EQ(Bytes(room.begin(), room.begin() + length), data);
+    const auto wire = capture->Stop();
+
+    // Each of the terminal's datagrams came right after a stray one from its neighbour.
+    std::size_t strays = 0;
+    for (std::size_t i = 0; i < wire.size(); ++i) {
+        if (wire[i].source != std::string("198.18.1.20"))
+            continue;
+        ASSERT_GT(i, 0u);
+        EXPECT_EQ(wire[i - 1].source, "198.18.1.21");
+        EXPECT_EQ(wire[i - 1].payload.size(), 64u);
+        ++strays;
+    }
+    // Write: the announcement's reply, 2 acknowledgements, the final reply; read: 2 chunks.
+    EXPECT_EQ(strays, 6u);
+}
+
 TEST_F(BlockNet, LinkLocalTerminalIsReachedByBroadcastThroughTheAddedRoute) {
     constexpr std::uint32_t kId = 0x20040002;
     Start(R"({"pc": "198.18.0.1/16", "terminals": [

@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/fd.h"
+
 namespace orvane::test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -53,16 +55,16 @@ public:
     // connection fills the queue, further connection attempts go unanswered.
     explicit FakeTerminal(std::vector<Step> script, bool accept = true)
         : script_(std::move(script)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (listener_ < 0)
+        listener_ = Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (!listener_.Valid())
             throw std::runtime_error("fake terminal: no socket");
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof a;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(listener_, accept ? 4 : 0) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        if (::bind(listener_.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listener_.Get(), accept ? 4 : 0) != 0 ||
+            ::getsockname(listener_.Get(), reinterpret_cast<sockaddr*>(&a), &len) != 0)
             throw std::runtime_error("fake terminal: cannot listen");
         port_ = ntohs(a.sin_port);
         if (accept)
@@ -76,7 +78,6 @@ public:
         stop_ = true;
         if (thread_.joinable())
             thread_.join();
-        ::close(listener_);
     }
 
     std::uint16_t Port() const { return port_; }
@@ -104,14 +105,13 @@ private:
     }
 
     void Run() {
-        if (!WaitFor(listener_, POLLIN, kSafetyMs))
+        if (!WaitFor(listener_.Get(), POLLIN, kSafetyMs))
             return;
-        int fd = ::accept(listener_, nullptr, nullptr);
-        if (fd < 0)
-            return;
+        Fd connection(::accept(listener_.Get(), nullptr, nullptr));
         for (const Step& step : script_) {
-            if (fd < 0)
+            if (!connection.Valid())
                 break;
+            const int fd = connection.Get();
             switch (step.kind) {
             case Step::Read: {
                 std::size_t got = 0;
@@ -141,18 +141,17 @@ private:
             case Step::Reset: {
                 const linger now{1, 0};
                 setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
-                ::close(fd);
-                fd = -1;
+                connection.Reset();
                 break;
             }
             case Step::Close:
-                ::close(fd);
-                fd = -1;
+                connection.Reset();
                 break;
             }
         }
-        if (fd < 0)
+        if (!connection.Valid())
             return;
+        const int fd = connection.Get();
         // Hold the connection until the client closes it; keep what else it sends.
         std::uint8_t buffer[4096];
         while (WaitFor(fd, POLLIN, kSafetyMs)) {
@@ -161,11 +160,10 @@ private:
                 break;
             received_.insert(received_.end(), buffer, buffer + n);
         }
-        ::close(fd);
     }
 
     std::vector<Step> script_;
-    int listener_ = -1;
+    Fd listener_;
     std::uint16_t port_ = 0;
     std::thread thread_;
     std::atomic<bool> stop_{false};

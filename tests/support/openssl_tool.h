@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/fd.h"
+
 namespace orvane::test {
 
 inline std::string Hex(const std::uint8_t* p, std::size_t n) {
@@ -33,10 +35,8 @@ template <class Bytes> std::string Hex(const Bytes& b) {
 inline std::vector<std::uint8_t> RunOpenssl(const std::string& args,
                                             const std::vector<std::uint8_t>& input) {
     char pattern[] = "/tmp/orvane-openssl-XXXXXX";
-    const int fd = mkstemp(pattern);
-    if (fd < 0)
+    if (const Fd file(mkstemp(pattern)); !file.Valid())
         throw std::runtime_error("mkstemp failed");
-    close(fd);
     const std::string path = pattern;
     {
         std::ofstream out(path, std::ios::binary);

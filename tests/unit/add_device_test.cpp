@@ -15,6 +15,7 @@
 #include "support/family_blocks.h"
 #include "support/terminal_replies.h"
 #include "support/test_link_settings.h"
+#include "support/virtual_clock.h"
 
 namespace orvane {
 namespace {
@@ -56,8 +57,7 @@ struct AddRun {
 
 // Adds the device behind a terminal that answers the identity with `identity` and the block
 // requests, one after another, with `blocks`.
-AddRun Add(const Bytes& identity, const std::vector<BlockAnswer>& blocks, CDeviceList& list,
-           int speed = 1) {
+AddRun Add(const Bytes& identity, const std::vector<BlockAnswer>& blocks, CDeviceList& list) {
     std::vector<Step> script = {ReadBytes(kRequestSize), SendBytes(identity)};
     for (const BlockAnswer& answer : blocks) {
         script.push_back(ReadBytes(kRequestSize));
@@ -67,8 +67,7 @@ AddRun Add(const Bytes& identity, const std::vector<BlockAnswer>& blocks, CDevic
     AddRun run;
     run.port = fake.Port();
     DeviceSlot* slot = nullptr;
-    run.result = AddDeviceByAddress(list, "127.0.0.1", Ip("127.0.0.1"), fake.Port(), &slot,
-                                    TickClock{speed});
+    run.result = AddDeviceByAddress(list, "127.0.0.1", Ip("127.0.0.1"), fake.Port(), &slot);
     if (slot)
         run.added = slot->mainInfo;
     for (const auto& s : list.Slots())
@@ -272,8 +271,8 @@ TEST_F(AddDeviceFailures, RefusedOrSilentIdentityAddsNothing) {
             silent ? std::vector<Step>{ReadBytes(kRequestSize)}
                    : std::vector<Step>{ReadBytes(kRequestSize), SendBytes(Identity(1, 5))});
         DeviceSlot* slot = &list.Slots()[3]; // must be reset
-        EXPECT_EQ(AddDeviceByAddress(list, "127.0.0.1", Ip("127.0.0.1"), fake.Port(), &slot,
-                                     TickClock{100}),
+        const VirtualClock clock;            // the silent identity's wait ends at once
+        EXPECT_EQ(AddDeviceByAddress(list, "127.0.0.1", Ip("127.0.0.1"), fake.Port(), &slot, clock),
                   kErrIdentityFailed);
         EXPECT_EQ(slot, nullptr);
         EXPECT_EQ(list.DeviceCount(), 0);

@@ -505,7 +505,7 @@ UdpRun ApplyOverUdp(std::int32_t type, std::uint16_t number, const ApplyOptions&
     list.AddDevice(Target(type, 1470, DEVICE_CANNOT_CONNECT));
     ApplyEndpoint endpoint = LoopbackEndpoint();
     endpoint.udpTargets = {{Loopback(), peer.Port()}, peer.Port(), Loopback()};
-    endpoint.udpClock = &clock;
+    endpoint.clock = &clock;
     run.result = ApplyToDevice(list, Source(), options, kTargetId, endpoint);
     peer.Join();
     run.target = *list.FindDevice(kTargetId);

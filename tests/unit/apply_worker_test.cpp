@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 
 #include "core/recording_host.h"
@@ -14,18 +15,18 @@
 #include "support/family_blocks.h"
 #include "support/terminal_replies.h"
 #include "support/test_link_settings.h"
+#include "support/virtual_clock.h"
 
 namespace orvane {
 namespace {
 
 using namespace test;
 
-// Counts the pauses the worker makes instead of making them.
-class PauseCounter : public LinkClock {
-public:
-    void Pause(std::chrono::milliseconds d) const override { paused += d; }
-    mutable std::chrono::milliseconds paused{0};
-};
+// The one-second pauses the worker made (the clock also times the connections).
+int SecondPauses(const VirtualClock& clock) {
+    const auto& pauses = clock.Pauses();
+    return static_cast<int>(std::count(pauses.begin(), pauses.end(), std::chrono::seconds(1)));
+}
 
 DeviceInfo Listed(std::uint32_t id, const char* ip, std::uint32_t status = 0,
                   std::int32_t type = 1) {
@@ -116,7 +117,7 @@ protected:
         ApplyEndpoint e;
         e.localAddress = "127.0.0.1";
         e.udpLocalPort = 0;
-        e.udpClock = &clock;
+        e.clock = &clock;
         return e;
     }
 
@@ -124,7 +125,7 @@ protected:
         return {id, 1, std::to_string(id), checked, {}};
     }
 
-    PauseCounter clock;
+    VirtualClock clock;
 };
 
 TEST_F(ApplyWorkerTest, AppliesTheCheckedDevicesConnectableFirstAndShowsEach) {
@@ -169,7 +170,7 @@ TEST_F(ApplyWorkerTest, AppliesTheCheckedDevicesConnectableFirstAndShowsEach) {
     EXPECT_EQ(list.FindDevice(5)->dhcp, 1); // not checked, not touched
     EXPECT_EQ(DecodeRequestMessages(fake.Received()).size(), 3u);
     // One second after each device of "Unconnectable".
-    EXPECT_EQ(clock.paused, std::chrono::seconds(2));
+    EXPECT_EQ(SecondPauses(clock), 2);
 }
 
 TEST_F(ApplyWorkerTest, SlavesAreNeverAppliedAndOptionsTheSourceCannotGiveAreDropped) {
@@ -201,7 +202,7 @@ TEST_F(ApplyWorkerTest, StopRequestEndsTheRunBetweenDevices) {
         ApplyWorker(host, list, Listed(1, "127.0.0.1"), {true, true, false}, tree, Endpoint());
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(host.Transcript().back(), "finish");
-    EXPECT_EQ(clock.paused, std::chrono::seconds(0));
+    EXPECT_EQ(SecondPauses(clock), 0);
 }
 
 } // namespace

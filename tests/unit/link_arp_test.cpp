@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "link/capture/arp_discovery.h"
 #include "link/capture/capture_library.h"
@@ -20,8 +22,8 @@ Bytes ArpFrame(std::array<std::uint8_t, 6> mac, std::array<std::uint8_t, 4> ip, 
     std::copy(mac.begin(), mac.end(), f.begin() + 6);
     f[12] = 0x08;
     f[13] = 0x06; // ARP
-    const std::uint8_t arp[] = {0x00, 0x01, 0x08, 0x00, 6, 4, 0x00,
-                                static_cast<std::uint8_t>(reply ? 2 : 1)};
+    const std::uint8_t arp[] = {0x00, 0x01, 0x08, 0x00,
+                                6,    4,    0x00, static_cast<std::uint8_t>(reply ? 2 : 1)};
     std::copy(std::begin(arp), std::end(arp), f.begin() + 14);
     std::copy(mac.begin(), mac.end(), f.begin() + 22);
     std::copy(ip.begin(), ip.end(), f.begin() + 28);
@@ -37,9 +39,9 @@ TEST(ArpFindingTest, FramesFromTable) {
         std::uint32_t deviceId;
         std::uint8_t hint;
     } rows[] = {
-        {"request from a terminal", ArpFrame({0x02, 0x4F, 0x56, 0x12, 0x34, 0x56}, {198, 18, 7, 9},
-                                             false),
-         true, 0x20123456, 0x12},
+        {"request from a terminal",
+         ArpFrame({0x02, 0x4F, 0x56, 0x12, 0x34, 0x56}, {198, 18, 7, 9}, false), true, 0x20123456,
+         0x12},
         {"reply counts too", ArpFrame({0x02, 0x4F, 0x56, 0x78, 0x00, 0x01}, {198, 18, 7, 9}, true),
          true, 0x20780001, 0x78},
         {"foreign prefix", ArpFrame({0x02, 0x4F, 0x57, 0x12, 0x34, 0x56}, {198, 18, 7, 9}, false),
@@ -87,9 +89,32 @@ TEST(CaptureLibraryTest, AddressThatNoAdapterCarries) {
     CaptureLibrary lib;
     ASSERT_EQ(lib.Load(), 0);
     CaptureAdapter adapter;
+    std::string error = "left over";
     // Only the adapter list is read; nothing is captured.
-    EXPECT_EQ(FindCaptureAdapter(lib.Functions(), "198.19.255.254", adapter), -300);
-    EXPECT_EQ(FindCaptureAdapter(lib.Functions(), "not an address", adapter), -300);
+    EXPECT_EQ(FindCaptureAdapter(lib.Functions(), "198.19.255.254", adapter, error), -300);
+    EXPECT_EQ(error, "") << "the list was read";
+    EXPECT_EQ(FindCaptureAdapter(lib.Functions(), "not an address", adapter, error), -300);
+    EXPECT_EQ(error, "");
+}
+
+TEST(CaptureLibraryTest, AnAdapterListThatCannotBeReadHandsOverTheLibrarysText) {
+    // No library is loaded: the adapter list is the only function reached.
+    CaptureFunctions fn;
+    fn.findalldevs = [](pcap_if_t** list, char* error) {
+        *list = nullptr;
+        std::snprintf(error, PCAP_ERRBUF_SIZE, "socket: Operation not permitted");
+        return -1;
+    };
+    CaptureAdapter adapter;
+    std::string error;
+    EXPECT_EQ(FindCaptureAdapter(fn, "198.18.0.1", adapter, error), -300);
+    EXPECT_EQ(error, "socket: Operation not permitted");
+
+    std::vector<ArpFinding> findings{ArpFinding{}};
+    error.clear();
+    EXPECT_EQ(ArpWatch(fn, "198.18.0.1", findings, error), -300);
+    EXPECT_EQ(error, "socket: Operation not permitted");
+    EXPECT_TRUE(findings.empty());
 }
 
 } // namespace

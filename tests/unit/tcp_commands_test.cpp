@@ -18,6 +18,7 @@
 #include "support/terminal_replies.h"
 #include "support/test_link_settings.h"
 #include "support/wire_frames.h"
+#include "support/virtual_clock.h"
 
 namespace orvane {
 namespace {
@@ -33,7 +34,10 @@ using test::Short;
 using test::Step;
 using test::WireFrame;
 
-constexpr int kFast = 10;
+// How the waits of a case pass: in real time, or in a VirtualClock's time, where a wait that
+// sees nothing for half a second ends at once however long it is.
+constexpr bool kReal = false;
+constexpr bool kVirtual = true;
 constexpr std::size_t kRequest = 40;
 
 Bytes Pattern(std::size_t n, std::uint8_t seed) {
@@ -51,10 +55,12 @@ struct CommandRun {
 
 // Runs `op` on a link to a terminal playing `script`, then decodes every request it received.
 CommandRun RunAgainst(std::vector<Step> script, const std::function<int(TcpLink&)>& op,
-                      int speed = 1, std::uint32_t deviceId = 0x0A0B0C0D) {
+                      bool virtualTime = kReal, std::uint32_t deviceId = 0x0A0B0C0D) {
     FakeTerminal fake(std::move(script));
+    const test::VirtualClock clock;
     TcpLink link;
-    link.clock.speed = speed;
+    if (virtualTime)
+        link.clock = &clock;
     CommandRun run;
     if (TcpConnect(link, "127.0.0.1", "127.0.0.1", fake.Port()) != 0) {
         ADD_FAILURE() << "cannot connect";
@@ -248,7 +254,7 @@ struct LogCase {
     int expected;
     std::uint32_t received;
     std::size_t requests; // count request included
-    int speed = 1;
+    bool virtualTime = kReal;
 };
 
 TEST_F(TcpCommandsTest, EventLogIsReadInBatchesUntilTheCount) {
@@ -266,7 +272,7 @@ TEST_F(TcpCommandsTest, EventLogIsReadInBatchesUntilTheCount) {
          3},
         {"a batch of 0 records before the count", 4, 5, {{2, 2}, {0, 0}}, kErrTcpTimeout, 2, 3},
         {"a batch shorter than its record count", 4, 5, {{3, 1}}, kErrTcpTimeout, 0, 2},
-        {"count far larger than what is sent", 4, 1000, {{2, 2}}, kErrTcpTimeout, 2, 3, kFast},
+        {"count far larger than what is sent", 4, 1000, {{2, 2}}, kErrTcpTimeout, 2, 3, kVirtual},
         {"count needing more than one reply could fill", 4, 0xFFFFFFFF, {}, kErrReplyTooLong, 0, 1},
     };
     for (const auto& c : cases) {
@@ -284,7 +290,7 @@ TEST_F(TcpCommandsTest, EventLogIsReadInBatchesUntilTheCount) {
         }
         EventLog log;
         const CommandRun run = RunAgainst(
-            script, [&](TcpLink& l) { return ReadEventLog(l, c.deviceType, log); }, c.speed);
+            script, [&](TcpLink& l) { return ReadEventLog(l, c.deviceType, log); }, c.virtualTime);
         EXPECT_EQ(run.result, c.expected);
         EXPECT_LT(run.seconds, 10.0);
         EXPECT_EQ(log.count, c.count);
@@ -337,35 +343,35 @@ TEST_F(TcpCommandsTest, TemplateDumpReadsRepliesWithoutFurtherRequests) {
         std::uint32_t count;
         std::vector<Bytes> replies;
         int expected;
-        int speed;
+        bool virtualTime;
     } rows[] = {
         {"three templates in two replies",
          3,
          {Reply(kCmdDumpTemplates, 0, 2, Join({t1, t2})), Reply(kCmdDumpTemplates, 0, 1, t3)},
          0,
-         1},
-        {"no templates: nothing more is read", 0, {}, 0, 1},
+         kReal},
+        {"no templates: nothing more is read", 0, {}, 0, kReal},
         {"more records than announced",
          2,
          {Reply(kCmdDumpTemplates, 0, 1, t1), Reply(kCmdDumpTemplates, 0, 2, t2)},
          kErrReplyTooLong,
-         1},
+         kReal},
         {"more bytes than announced",
          1,
          {Reply(kCmdDumpTemplates, 0, 1, Join({t1, t2}))},
          kErrReplyTooLong,
-         1},
+         kReal},
         {"a reply of 0 records before the count",
          2,
          {Reply(kCmdDumpTemplates, 0, 1, t1), Reply(kCmdDumpTemplates, 0, 0, {})},
          kErrTcpTimeout,
-         1},
+         kReal},
         {"count far larger than what is sent",
          500,
          {Reply(kCmdDumpTemplates, 0, 1, t1)},
          kErrTcpTimeout,
-         kFast},
-        {"count needing more than one reply could fill", 0x7FFFFFFF, {}, kErrReplyTooLong, 1},
+         kVirtual},
+        {"count needing more than one reply could fill", 0x7FFFFFFF, {}, kErrReplyTooLong, kReal},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -376,7 +382,7 @@ TEST_F(TcpCommandsTest, TemplateDumpReadsRepliesWithoutFurtherRequests) {
             script.push_back(SendBytes(reply));
         std::vector<TemplateRecord> templates;
         const CommandRun run = RunAgainst(
-            script, [&](TcpLink& l) { return DumpTemplates(l, templates); }, row.speed);
+            script, [&](TcpLink& l) { return DumpTemplates(l, templates); }, row.virtualTime);
         EXPECT_EQ(run.result, row.expected);
         EXPECT_LT(run.seconds, 10.0);
         ASSERT_EQ(run.requests.size(), 1u);

@@ -18,6 +18,7 @@
 #include "link/tcp/tcp_link.h"
 #include "support/fake_terminal.h"
 #include "support/test_link_settings.h"
+#include "support/virtual_clock.h"
 #include "support/wire_frames.h"
 
 namespace orvane {
@@ -30,16 +31,17 @@ using test::Join;
 using test::Step;
 using test::WireFrame;
 
-// Time-outs in these tests run 10 times faster than real ones (3000 ms pass in 300 ms).
-constexpr int kFast = 10;
+// How the waits of a case pass: in real time, or in a VirtualClock's time, where a wait that
+// sees nothing for half a second ends at once however long it is.
+constexpr bool kReal = false;
+constexpr bool kVirtual = true;
 
 class TcpTransportTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { test::InstallTestLinkSettings(); }
     static const LinkKey& Key() { return EnsureLinkKeys().tcp; }
 
-    static void Connect(TcpLink& link, const FakeTerminal& fake, int speed = 1) {
-        link.clock.speed = speed;
+    static void Connect(TcpLink& link, const FakeTerminal& fake) {
         ASSERT_EQ(TcpConnect(link, "127.0.0.1", "127.0.0.1", fake.Port()), 0);
     }
 };
@@ -72,7 +74,7 @@ public:
     std::uint16_t Port() const { return port_; }
 
 private:
-    SocketHandle socket_{::socket(AF_INET, SOCK_STREAM, 0)};
+    Fd socket_{::socket(AF_INET, SOCK_STREAM, 0)};
     std::uint16_t port_ = 0;
 };
 
@@ -122,8 +124,9 @@ TEST_F(TcpTransportTest, ConnectFailuresGiveTheirCodes) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
+        const test::VirtualClock clock;
         TcpLink link;
-        link.clock.speed = kFast;
+        link.clock = &clock;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(TcpConnect(link, row.terminal, row.local, row.port), row.expected);
         EXPECT_LT(SecondsSince(start), 5.0);
@@ -225,13 +228,15 @@ struct Outcome {
 
 // Connects to a terminal that reads one 40-byte request and then plays `reply`; sends the
 // request and runs `receive`.
-Outcome Exchange(std::vector<Step> reply, int speed,
+Outcome Exchange(std::vector<Step> reply, bool virtualTime,
                  const std::function<int(TcpLink&, ReplyFields&, Bytes&)>& receive) {
     std::vector<Step> script = {test::ReadBytes(40)};
     script.insert(script.end(), reply.begin(), reply.end());
     FakeTerminal fake(std::move(script));
+    const test::VirtualClock clock;
     TcpLink link;
-    link.clock.speed = speed;
+    if (virtualTime)
+        link.clock = &clock;
     Outcome o;
     if (TcpConnect(link, "127.0.0.1", "127.0.0.1", fake.Port()) != 0 ||
         SendCommand(link, 7, 0, 0) != 0) {
@@ -261,51 +266,51 @@ TEST_F(TcpTransportTest, ShortRepliesAndTheStartCodeHunt) {
     const struct {
         const char* what;
         std::vector<Step> reply;
-        int speed;
+        bool virtualTime;
         int expected;
         std::uint32_t value;
     } rows[] = {
-        {"plain reply", {test::SendBytes(good)}, 1, 0, 2},
-        {"header in clear", {test::SendBytes(clear)}, 1, 0, 3},
+        {"plain reply", {test::SendBytes(good)}, kReal, 0, 2},
+        {"header in clear", {test::SendBytes(clear)}, kReal, 0, 3},
         {"stray bytes first",
          {test::SendBytes(Join({{'x', 0, 0x7B, 0x7B, 0x3C, 'y'}, good}))},
-         1,
+         kReal,
          0,
          2},
         {"7B 7B 7B 3C 3C loses that start code, the next one is found",
          {test::SendBytes(Join({lost, good}))},
-         1,
+         kReal,
          0,
          2},
         {"reply for another command",
          {test::SendBytes(ShortReply(8, 2).Build(Key()))},
-         1,
+         kReal,
          kErrBadFrame,
          0},
-        {"bad end code", {test::SendBytes(badEnd.Build(Key()))}, 1, kErrBadFrame, 0},
-        {"bad checksum", {test::SendBytes(badChecksum.Build(Key()))}, 1, kErrChecksum, 0},
+        {"bad end code", {test::SendBytes(badEnd.Build(Key()))}, kReal, kErrBadFrame, 0},
+        {"bad checksum", {test::SendBytes(badChecksum.Build(Key()))}, kReal, kErrChecksum, 0},
         {"endless stray bytes",
          {test::SendBytes(Bytes(kStartCodeHuntLimit + 100, 0x7B))},
-         1,
+         kReal,
          kErrBadFrame,
          0},
-        {"silence", {}, kFast, kErrTcpTimeout, 0},
+        {"silence", {}, kVirtual, kErrTcpTimeout, 0},
         {"start code, then silence",
          {test::SendBytes(Bytes(good.begin(), good.begin() + 20))},
-         kFast,
+         kVirtual,
          kErrTcpTimeout,
          0},
         {"start code broken off, then silence",
          {test::SendBytes({0x7B, 0x7B})},
-         kFast,
+         kVirtual,
          kErrTcpTimeout,
          0},
-        {"connection closed", {test::CloseConnection()}, 1, kErrTcpTimeout, 0},
-        {"connection reset", {test::ResetConnection()}, 1, kErrTcpReceive, 0},
+        {"connection closed", {test::CloseConnection()}, kReal, kErrTcpTimeout, 0},
+        {"connection reset", {test::ResetConnection()}, kReal, kErrTcpReceive, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        const Outcome o = Exchange(row.reply, row.speed, ShortReceive);
+        const Outcome o = Exchange(row.reply, row.virtualTime, ShortReceive);
         EXPECT_EQ(o.result, row.expected);
         EXPECT_LT(o.seconds, 5.0);
         if (row.expected == 0) {
@@ -345,7 +350,7 @@ TEST_F(TcpTransportTest, ReplyChunksAreJoinedInClearAndEncrypted) {
     const Bytes clear = Chunk(0, 1, Pattern(17, 4), 0).Build(Key());
     ASSERT_EQ(clear.size(), 32u + 17 + 8); // unpadded
 
-    Outcome o = Exchange({test::SendBytes(twoChunks)}, 1, ReplyInto(5000));
+    Outcome o = Exchange({test::SendBytes(twoChunks)}, kReal, ReplyInto(5000));
     ASSERT_EQ(o.result, 0);
     EXPECT_EQ(o.reply.length, 4196u);
     EXPECT_EQ(o.reply.status, 0);
@@ -354,7 +359,7 @@ TEST_F(TcpTransportTest, ReplyChunksAreJoinedInClearAndEncrypted) {
     EXPECT_EQ(Bytes(o.payload.begin(), o.payload.begin() + 4196), Join({a, b}));
     EXPECT_EQ(o.payload[4196], 0xEE); // nothing written past the reply
 
-    o = Exchange({test::SendBytes(clear)}, 1, ReplyInto(17));
+    o = Exchange({test::SendBytes(clear)}, kReal, ReplyInto(17));
     ASSERT_EQ(o.result, 0);
     EXPECT_EQ(o.reply.length, 17u);
     EXPECT_EQ(o.payload, Pattern(17, 4));
@@ -379,49 +384,53 @@ TEST_F(TcpTransportTest, MisbehavingRepliesEndWithTheirCodes) {
         const char* what;
         std::vector<Step> reply;
         std::size_t room;
-        int speed;
+        bool virtualTime;
         int expected;
     } rows[] = {
         {"chunk announcing 4097 bytes, no payload awaited",
          {test::SendBytes(tooLongHeader)},
          8192,
-         1,
+         kReal,
          kErrReplyTooLong},
-        {"reply larger than the destination", {test::SendBytes(full)}, 599, 1, kErrReplyTooLong},
+        {"reply larger than the destination",
+         {test::SendBytes(full)},
+         599,
+         kReal,
+         kErrReplyTooLong},
         {"chunks adding up past the destination",
          {test::SendBytes(Join({chunkOf80, secondOf80}))},
          100,
-         1,
+         kReal,
          kErrReplyTooLong},
-        {"bad start code", {test::SendBytes(badStart)}, 100, 1, kErrBadFrame},
-        {"bad end code", {test::SendBytes(badEnd.Build(Key()))}, 100, 1, kErrBadFrame},
-        {"bad checksum", {test::SendBytes(badChecksum.Build(Key()))}, 100, 1, kErrChecksum},
-        {"silence", {}, 100, kFast, kErrTcpTimeout},
+        {"bad start code", {test::SendBytes(badStart)}, 100, kReal, kErrBadFrame},
+        {"bad end code", {test::SendBytes(badEnd.Build(Key()))}, 100, kReal, kErrBadFrame},
+        {"bad checksum", {test::SendBytes(badChecksum.Build(Key()))}, 100, kReal, kErrChecksum},
+        {"silence", {}, 100, kVirtual, kErrTcpTimeout},
         {"header cut short",
          {test::SendBytes(Bytes(full.begin(), full.begin() + 20))},
          1000,
-         kFast,
+         kVirtual,
          kErrTcpTimeout},
         {"cut in the middle of the payload",
          {test::SendBytes(Bytes(full.begin(), full.begin() + 300))},
          1000,
-         kFast,
+         kVirtual,
          kErrTcpTimeout},
         {"trailer missing",
          {test::SendBytes(Bytes(full.begin(), full.end() - 8))},
          1000,
-         kFast,
+         kVirtual,
          kErrTcpTimeout},
-        {"second chunk never comes", {test::SendBytes(chunkOf80)}, 1000, kFast, kErrTcpTimeout},
+        {"second chunk never comes", {test::SendBytes(chunkOf80)}, 1000, kVirtual, kErrTcpTimeout},
         {"closed in the middle of the payload",
          {test::SendBytes(Bytes(full.begin(), full.begin() + 300)), test::CloseConnection()},
          1000,
-         1,
+         kReal,
          kErrTcpTimeout},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        const Outcome o = Exchange(row.reply, row.speed, ReplyInto(row.room));
+        const Outcome o = Exchange(row.reply, row.virtualTime, ReplyInto(row.room));
         EXPECT_EQ(o.result, row.expected);
         EXPECT_LT(o.seconds, 3.0);
         // Whatever came, nothing was written past the destination.

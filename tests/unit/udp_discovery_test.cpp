@@ -349,16 +349,15 @@ TEST(OpenUdpSocket, BindsTheLocalAddressOrFallsBackToAnyAddressOnTheSamePort) {
 }
 
 TEST(OpenUdpSocket, PortHeldWithoutReuseGivesBindErrorAndNoSocket) {
-    const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+    const Fd holder(socket(AF_INET, SOCK_DGRAM, 0));
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(bind(holder.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     socklen_t len = sizeof a;
-    getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
+    getsockname(holder.Get(), reinterpret_cast<sockaddr*>(&a), &len);
     UdpSocket s;
     EXPECT_EQ(OpenUdpSocket("127.0.0.1", ntohs(a.sin_port), s), kErrSocketBind);
     EXPECT_FALSE(s.Valid());
-    close(holder);
 }
 
 TEST(OpenUdpSocket, ReceiveBufferHoldsA512ReplyBurst) {

@@ -25,6 +25,18 @@ Bytes Pattern(std::size_t n) {
     return b;
 }
 
+// A sender at another loopback address than the terminal's, and what it sends to the client
+// just before each reply of the terminal.
+struct Stray {
+    FakePeer* peer = nullptr;
+    Bytes bytes;
+
+    void SendTo(const Ipv4Endpoint& client) const {
+        if (peer != nullptr)
+            peer->Send(client, bytes);
+    }
+};
+
 // What the fake terminal does wrong in its reply to a block read.
 struct Fault {
     int sequenceOffset = 0;                     // added to the chunk's sequence
@@ -37,6 +49,7 @@ struct Fault {
     bool badEndCode = false;
     std::size_t truncateTo = 0; // send only this many bytes (0: whole datagram)
     bool endless = false;       // keep sending full chunks as long as they are acknowledged
+    const Stray* stray = nullptr;
 };
 
 // Serves one block read: answers the request with the chunks of `data`, waiting for each
@@ -87,6 +100,8 @@ void ServeRead(FakePeer& peer, const Bytes& data, const Fault& fault) {
         Bytes out(d.begin(), d.end());
         if (fault.truncateTo)
             out.resize(fault.truncateTo);
+        if (fault.stray)
+            fault.stray->SendTo(request->from);
         peer.Send(request->from, out);
         ++seq;
         if (length == 0)
@@ -197,6 +212,7 @@ struct AckFault {
     bool otherDeviceFirst = false; // an acknowledgement for another terminal comes first
     std::uint16_t param = 1;
     std::size_t truncateTo = 0;
+    const Stray* stray = nullptr;
 };
 
 struct SentChunk {
@@ -236,6 +252,8 @@ std::vector<SentChunk> TakeMessage(FakePeer& peer, std::uint16_t firstSequence, 
             Bytes out = Sealed(ack);
             if (f.truncateTo)
                 out.resize(f.truncateTo);
+            if (f.stray)
+                f.stray->SendTo(d->from);
             peer.Send(d->from, out);
             ++seq;
         }
@@ -325,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Answers a block write as a terminal does and records the sequence of every datagram, in
 // either direction, in the order they occurred.
 void ServeWrite(FakePeer& peer, Bytes& stored, std::vector<std::uint16_t>& order,
-                std::uint16_t announceStatus = 0) {
+                std::uint16_t announceStatus = 0, const AckFault& acks = {}) {
     const auto announce = peer.Receive();
     ASSERT_TRUE(announce);
     const auto ah = HeaderOf(announce->bytes);
@@ -341,7 +359,7 @@ void ServeWrite(FakePeer& peer, Bytes& stored, std::vector<std::uint16_t>& order
     order.push_back(reply.sequence);
     if (announceStatus != 0)
         return;
-    const auto chunks = TakeMessage(peer, static_cast<std::uint16_t>(reply.sequence + 1), {});
+    const auto chunks = TakeMessage(peer, static_cast<std::uint16_t>(reply.sequence + 1), acks);
     std::uint16_t last = reply.sequence;
     for (const SentChunk& c : chunks) {
         stored.insert(stored.end(), c.payload.begin(), c.payload.end());
@@ -396,6 +414,66 @@ TEST(WriteBlockUdp, RefusedAnnouncementSendsNoDataAndPausesFiveSeconds) {
     EXPECT_EQ(WriteBlockUdp(client, Loopback(), kDevice, kBlock, Pattern(100)), kErrUdpNoReply);
     peer.Join();
     EXPECT_GE(clock.Elapsed(), 5s + 3s); // the reply window, then the failure pause
+}
+
+// ---- Datagrams from another address ----
+
+TEST(SealedExchange, DatagramFromAnotherAddressIsDroppedWholeAndTheWaitGoesOn) {
+    // Datagrams as a second sender at 127.0.0.2 might send them just before the terminal's
+    // reply: none may be joined with the reply or taken for it.
+    FrameHeader reply;
+    reply.deviceId = kDevice;
+    reply.sequence = 1;
+    reply.command = kCmdReadBlockUdp;
+    FrameHeader ack;
+    ack.deviceId = kDevice;
+    ack.sequence = 3;
+    ack.command = kCmdWriteBlockUdp;
+    ack.param = 1;
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } strays[] = {
+        {"a short datagram", Bytes(64, 0x7B)},
+        {"a datagram of a sealed datagram's size", Bytes(kSealedDatagramSize, 0x7B)},
+        {"a sealed reply to the read", Sealed(reply, Pattern(20))},
+        {"a sealed acknowledgement of the first chunk", Sealed(ack)},
+    };
+    for (const auto& row : strays) {
+        SCOPED_TRACE(row.what);
+        FakePeer other(htonl(0x7F000002));
+        const Stray stray{&other, row.bytes};
+        {
+            FakePeer peer;
+            VirtualClock clock(peer.Done());
+            UdpSocket client = ClientFor(peer, clock);
+            const Bytes data = Pattern(1500);
+            peer.Run([&](FakePeer& p) {
+                ServeRead(p, data, With<Fault>([&](Fault& f) { f.stray = &stray; }));
+            });
+            Bytes room(4096);
+            std::size_t length = 0;
+            EXPECT_EQ(ReadBlockUdp(client, Loopback(), kDevice, kBlock, room, length), kLinkOk);
+            peer.Join();
+            EXPECT_EQ(Bytes(room.begin(), room.begin() + length), data);
+        }
+        {
+            FakePeer peer;
+            VirtualClock clock(peer.Done());
+            UdpSocket client = ClientFor(peer, clock);
+            const Bytes data = Pattern(1500);
+            Bytes stored;
+            std::vector<std::uint16_t> order;
+            peer.Run([&](FakePeer& p) {
+                ServeWrite(p, stored, order, 0,
+                           With<AckFault>([&](AckFault& f) { f.stray = &stray; }));
+            });
+            EXPECT_EQ(WriteBlockUdp(client, Loopback(), kDevice, kBlock, data), kLinkOk);
+            peer.Join();
+            EXPECT_EQ(order, (std::vector<std::uint16_t>{0, 1, 2, 3, 4, 5, 6}));
+            EXPECT_EQ(stored, data);
+        }
+    }
 }
 
 // ---- Receiving datagrams that do not fit ----

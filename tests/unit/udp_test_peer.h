@@ -1,10 +1,9 @@
 #pragma once
-// A fake terminal on 127.0.0.1 for the UDP transport's unit tests, and a virtual clock that
-// lets a window end without waiting for it.
+// A fake terminal on 127.0.0.1 for the UDP transport's unit tests, timed by a VirtualClock.
 //
-// The peer runs a script on its own thread. The clock waits for real (at most half a second)
-// while the script may still send, and once the script has ended it only advances virtual time:
-// nothing more can arrive, so windows pass at once.
+// The peer runs a script on its own thread. Give the clock the peer's Done(): it waits for real
+// (at most half a second) while the script may still send, and once the script has ended it
+// only advances virtual time: nothing more can arrive, so windows pass at once.
 
 #include <gtest/gtest.h>
 
@@ -21,33 +20,11 @@
 
 #include "link/udp/sealed_datagram.h"
 #include "link/udp/udp_transport.h"
+#include "support/virtual_clock.h"
 
 namespace orvane::test {
 
 using namespace std::chrono_literals;
-
-class VirtualClock : public LinkClock {
-public:
-    explicit VirtualClock(const std::atomic<bool>& peerDone) : peerDone_(peerDone) {}
-
-    TimePoint Now() const override { return TimePoint(elapsed_); }
-    void Pause(std::chrono::milliseconds d) const override { elapsed_ += d; }
-    bool WaitReady(int fd, short events, std::chrono::milliseconds timeout) const override {
-        const auto real = peerDone_.load() ? 0ms : std::min(timeout, 500ms);
-        pollfd p{fd, events, 0};
-        if (poll(&p, 1, static_cast<int>(real.count())) > 0)
-            return true;
-        elapsed_ += timeout;
-        return false;
-    }
-    std::chrono::milliseconds Elapsed() const {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed_);
-    }
-
-private:
-    const std::atomic<bool>& peerDone_;
-    mutable TimePoint::duration elapsed_{};
-};
 
 inline std::uint32_t Loopback() {
     return htonl(INADDR_LOOPBACK);
@@ -60,20 +37,18 @@ struct Datagram {
 
 class FakePeer {
 public:
-    FakePeer() {
-        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    // `address` (network order) is the loopback address the peer sends from.
+    explicit FakePeer(std::uint32_t address = Loopback())
+        : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_addr.s_addr = Loopback();
-        EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        a.sin_addr.s_addr = address;
+        EXPECT_EQ(bind(fd_.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
         socklen_t len = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        getsockname(fd_.Get(), reinterpret_cast<sockaddr*>(&a), &len);
         port_ = ntohs(a.sin_port);
     }
-    ~FakePeer() {
-        Join();
-        close(fd_);
-    }
+    ~FakePeer() { Join(); }
 
     std::uint16_t Port() const { return port_; }
     const std::atomic<bool>& Done() const { return done_; }
@@ -91,15 +66,15 @@ public:
 
     // Within a script.
     std::optional<Datagram> Receive(std::chrono::milliseconds timeout = 3000ms) {
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{fd_.Get(), POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(timeout.count())) <= 0)
             return std::nullopt;
         Datagram d;
         d.bytes.resize(2048);
         sockaddr_in a{};
         socklen_t len = sizeof a;
-        const ssize_t n =
-            recvfrom(fd_, d.bytes.data(), d.bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), &len);
+        const ssize_t n = recvfrom(fd_.Get(), d.bytes.data(), d.bytes.size(), 0,
+                                   reinterpret_cast<sockaddr*>(&a), &len);
         if (n < 0)
             return std::nullopt;
         d.bytes.resize(static_cast<std::size_t>(n));
@@ -111,11 +86,11 @@ public:
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = to.address;
         a.sin_port = htons(to.port);
-        sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        sendto(fd_.Get(), bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
 
 private:
-    int fd_ = -1;
+    Fd fd_;
     std::uint16_t port_ = 0;
     std::thread thread_;
     std::atomic<bool> done_{false};
@@ -139,7 +114,7 @@ inline std::optional<FrameHeader> HeaderOf(std::vector<std::uint8_t> bytes) {
 
 // A client socket on 127.0.0.1 whose terminals and broadcasts all reach the peer (or, with
 // `unicastPort`, whose terminal addresses reach that port instead), timed by `clock`.
-inline UdpSocket ClientFor(const FakePeer& peer, const LinkClock& clock,
+inline UdpSocket ClientFor(const FakePeer& peer, const Clock& clock,
                            std::uint16_t unicastPort = 0) {
     UdpSocket s;
     EXPECT_EQ(OpenUdpSocket("127.0.0.1", 0, s), kLinkOk);

@@ -24,10 +24,11 @@ std::optional<ArpFinding> ArpFindingFromFrame(std::span<const std::uint8_t> fram
 
 int WatchArp(const CaptureFunctions& fn, const std::string& localAddress, int windowSeconds,
              const std::function<void()>& beforeWatch,
-             const std::array<std::uint8_t, 3>& vendorPrefix, std::vector<ArpFinding>& findings) {
+             const std::array<std::uint8_t, 3>& vendorPrefix, std::vector<ArpFinding>& findings,
+             std::string& libraryError, const Clock& clock) {
     findings.clear();
     CaptureAdapter adapter;
-    if (const int rc = FindCaptureAdapter(fn, localAddress, adapter); rc != 0)
+    if (const int rc = FindCaptureAdapter(fn, localAddress, adapter, libraryError); rc != 0)
         return rc;
     std::string error;
     const PcapHandle handle = OpenCapture(fn, adapter.name, error);
@@ -37,15 +38,15 @@ int WatchArp(const CaptureFunctions& fn, const std::string& localAddress, int wi
         return kCaptureFilterFailed;
     if (beforeWatch)
         beforeWatch();
-    const std::int64_t start = CaptureSeconds();
-    while (CaptureSeconds() - start <= windowSeconds) {
+    const std::int64_t start = SecondCount(clock);
+    while (SecondCount(clock) - start <= windowSeconds) {
         pcap_pkthdr* header = nullptr;
         const u_char* data = nullptr;
         const int rc = fn.next_ex(handle.get(), &header, &data);
         if (rc < 0)
             break;
         if (rc == 0) {
-            WaitForPackets(fn, handle.get(), 1000);
+            WaitForPackets(fn, handle.get(), clock, std::chrono::milliseconds(1000));
             continue;
         }
         const auto finding = ArpFindingFromFrame({data, header->caplen}, vendorPrefix);
@@ -56,18 +57,19 @@ int WatchArp(const CaptureFunctions& fn, const std::string& localAddress, int wi
 }
 
 int ArpSearch(const CaptureFunctions& fn, const std::string& localAddress, UdpSocket& udpSocket,
-              std::vector<ArpFinding>& findings) {
+              std::vector<ArpFinding>& findings, std::string& libraryError) {
     // The replies to the search are not read here; what matters is the ARP traffic it causes.
     const auto broadcastSearch = [&udpSocket] {
         (void)SendDiscovery(udpSocket, "255.255.255.255", kCmdDiscoverySearch, 0);
     };
     return WatchArp(fn, localAddress, 5, broadcastSearch, CurrentLinkSettings().vendorPrefix,
-                    findings);
+                    findings, libraryError, udpSocket.Clock());
 }
 
 int ArpWatch(const CaptureFunctions& fn, const std::string& localAddress,
-             std::vector<ArpFinding>& findings) {
-    return WatchArp(fn, localAddress, 3, {}, CurrentLinkSettings().vendorPrefix, findings);
+             std::vector<ArpFinding>& findings, std::string& libraryError, const Clock& clock) {
+    return WatchArp(fn, localAddress, 3, {}, CurrentLinkSettings().vendorPrefix, findings,
+                    libraryError, clock);
 }
 
 } // namespace orvane

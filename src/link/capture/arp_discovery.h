@@ -35,20 +35,25 @@ std::optional<ArpFinding> ArpFindingFromFrame(std::span<const std::uint8_t> fram
                                               const std::array<std::uint8_t, 3>& vendorPrefix);
 
 // Watches the ARP traffic on the adapter that carries `localAddress` for more than
-// `windowSeconds` whole seconds, after `beforeWatch` has run (may be empty). Findings beyond
-// 512 are not stored. Returns 0, kCaptureNoAdapter, kCaptureOpenFailed or kCaptureFilterFailed.
+// `windowSeconds` whole seconds of `clock` (see SecondCount), after `beforeWatch` has run (may
+// be empty). Findings beyond 512 are not stored. Returns 0, kCaptureNoAdapter, kCaptureOpenFailed or kCaptureFilterFailed; with kCaptureNoAdapter
+// `libraryError` holds the capture library's own error text when it could not list the
+// adapters (see FindCaptureAdapter), else it is empty.
 [[nodiscard]] int WatchArp(const CaptureFunctions& fn, const std::string& localAddress,
                            int windowSeconds, const std::function<void()>& beforeWatch,
                            const std::array<std::uint8_t, 3>& vendorPrefix,
-                           std::vector<ArpFinding>& findings);
+                           std::vector<ArpFinding>& findings, std::string& libraryError,
+                           const Clock& clock = RealClock());
 
 // Advanced search: broadcasts the discovery search on `udpSocket` and then watches for about six
-// seconds.
+// seconds of the socket's clock.
 [[nodiscard]] int ArpSearch(const CaptureFunctions& fn, const std::string& localAddress,
-                            UdpSocket& udpSocket, std::vector<ArpFinding>& findings);
+                            UdpSocket& udpSocket, std::vector<ArpFinding>& findings,
+                            std::string& libraryError);
 
 // Detection: only watches, for about four seconds.
 [[nodiscard]] int ArpWatch(const CaptureFunctions& fn, const std::string& localAddress,
-                           std::vector<ArpFinding>& findings);
+                           std::vector<ArpFinding>& findings, std::string& libraryError,
+                           const Clock& clock = RealClock());
 
 } // namespace orvane

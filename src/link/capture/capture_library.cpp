@@ -1,7 +1,5 @@
 #include "link/capture/capture_library.h"
 
-#include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <netinet/in.h>
@@ -42,14 +40,11 @@ int CaptureLibrary::Load(const std::vector<std::string>& candidates) {
         Resolve(handle, "pcap_setnonblock", fn.setnonblock) &&
         Resolve(handle, "pcap_get_selectable_fd", fn.get_selectable_fd) &&
         Resolve(handle, "pcap_activate", fn.activate) &&
-        Resolve(handle, "pcap_geterr", fn.geterr) &&
-        Resolve(handle, "pcap_compile", fn.compile) &&
-        Resolve(handle, "pcap_freecode", fn.freecode) &&
-        Resolve(handle, "pcap_close", fn.close) &&
+        Resolve(handle, "pcap_geterr", fn.geterr) && Resolve(handle, "pcap_compile", fn.compile) &&
+        Resolve(handle, "pcap_freecode", fn.freecode) && Resolve(handle, "pcap_close", fn.close) &&
         Resolve(handle, "pcap_setfilter", fn.setfilter) &&
         Resolve(handle, "pcap_next_ex", fn.next_ex) &&
-        Resolve(handle, "pcap_dump_open", fn.dump_open) &&
-        Resolve(handle, "pcap_loop", fn.loop) &&
+        Resolve(handle, "pcap_dump_open", fn.dump_open) && Resolve(handle, "pcap_loop", fn.loop) &&
         Resolve(handle, "pcap_breakloop", fn.breakloop) &&
         Resolve(handle, "pcap_dump_close", fn.dump_close) &&
         Resolve(handle, "pcap_dump", fn.dump) && Resolve(handle, "pcap_dispatch", fn.dispatch);
@@ -71,11 +66,12 @@ void CaptureLibrary::Unload() {
 }
 
 int FindCaptureAdapter(const CaptureFunctions& fn, const std::string& localAddress,
-                       CaptureAdapter& adapter) {
+                       CaptureAdapter& adapter, std::string& libraryError) {
+    libraryError.clear();
     char error[PCAP_ERRBUF_SIZE] = {};
     pcap_if_t* raw = nullptr;
     if (fn.findalldevs(&raw, error) == -1) {
-        std::fprintf(stderr, "Error in pcap_findalldevs_ex: %s\n", error);
+        libraryError.assign(error, strnlen(error, sizeof error));
         return kCaptureNoAdapter;
     }
     const PcapDeviceList list(raw, PcapDeviceListFree{&fn});
@@ -92,9 +88,9 @@ int FindCaptureAdapter(const CaptureFunctions& fn, const std::string& localAddre
             adapter.name = dev->name;
             adapter.netmask = 0;
             // The filter takes the netmask of the adapter's first address.
-            if (const pcap_addr_t* first = dev->addresses;
-                first != nullptr && first->netmask != nullptr &&
-                first->netmask->sa_family == AF_INET)
+            if (const pcap_addr_t* first = dev->addresses; first != nullptr &&
+                                                           first->netmask != nullptr &&
+                                                           first->netmask->sa_family == AF_INET)
                 adapter.netmask =
                     reinterpret_cast<const sockaddr_in*>(first->netmask)->sin_addr.s_addr;
             return 0;
@@ -127,9 +123,9 @@ PcapHandle OpenCapture(const CaptureFunctions& fn, const std::string& adapterNam
     return handle;
 }
 
-void WaitForPackets(const CaptureFunctions& fn, pcap_t* handle, int timeoutMs) {
-    pollfd p{fn.get_selectable_fd(handle), POLLIN, 0};
-    (void)poll(&p, 1, timeoutMs);
+void WaitForPackets(const CaptureFunctions& fn, pcap_t* handle, const Clock& clock,
+                    std::chrono::milliseconds timeout) {
+    (void)clock.WaitReady(fn.get_selectable_fd(handle), POLLIN, timeout);
 }
 
 bool SetCaptureFilter(const CaptureFunctions& fn, pcap_t* handle, const char* filter,
@@ -142,23 +138,17 @@ bool SetCaptureFilter(const CaptureFunctions& fn, pcap_t* handle, const char* fi
     return ok;
 }
 
-std::int64_t CaptureSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-int PumpCapture(const CaptureFunctions& fn, pcap_t* handle, int minutes,
+int PumpCapture(const CaptureFunctions& fn, pcap_t* handle, const Clock& clock, int minutes,
                 std::int64_t startSeconds, pcap_handler callback, u_char* user,
                 const std::atomic<bool>& stop) {
-    while (CaptureSeconds() - startSeconds < static_cast<std::int64_t>(minutes) * 60) {
+    while (SecondCount(clock) - startSeconds < static_cast<std::int64_t>(minutes) * 60) {
         const int rc = fn.dispatch(handle, 1, callback, user);
         if (rc < 0)
             return kCaptureDispatchFailed;
         if (stop.load())
             return 0;
         if (rc == 0)
-            WaitForPackets(fn, handle, 1000);
+            WaitForPackets(fn, handle, clock, std::chrono::milliseconds(1000));
     }
     return 0;
 }

@@ -3,10 +3,11 @@
 // the ARP search, detection and packet capture works) on a machine without it.
 //
 // Every function is looked up by name when the library is loaded; a missing library gives
-// kCaptureLibraryMissing, a missing function kCaptureFunctionMissing. Handles are owned through the
-// deleters below, which call back into the loaded library.
+// kCaptureLibraryMissing, a missing function kCaptureFunctionMissing. Handles are owned through
+// the deleters below, which call back into the loaded library.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,15 +15,10 @@
 
 #include <pcap/pcap.h>
 
+#include "core/clock.h"
 #include "core/result_codes.h"
 
 namespace orvane {
-
-// The text every caller shows when the library cannot be loaded; its spelling is deliberate.
-inline constexpr const char* kCaptureLibraryMessage = "WinPCAP should be installed first!";
-// A second line for the command line, saying what to install.
-inline constexpr const char* kCaptureLibraryHint =
-    "Install the packet-capture library (Debian: apt-get install libpcap0.8).";
 
 struct CaptureFunctions {
     decltype(&::pcap_findalldevs) findalldevs = nullptr;
@@ -106,11 +102,11 @@ struct CaptureAdapter {
     std::uint32_t netmask = 0; // network byte order; 0 when unknown
 };
 
-// Lists the adapters and picks the one for `localAddress`: 0, or kCaptureNoAdapter when the list
-// cannot be read (the library's error goes to stderr as "Error in pcap_findalldevs_ex: %s") or no
+// Lists the adapters and picks the one for `localAddress`: 0, or kCaptureNoAdapter when the list cannot be
+// read (`libraryError` then holds the library's own error text; it is empty otherwise) or no
 // adapter carries the address.
 [[nodiscard]] int FindCaptureAdapter(const CaptureFunctions& fn, const std::string& localAddress,
-                                     CaptureAdapter& adapter);
+                                     CaptureAdapter& adapter, std::string& libraryError);
 
 // Opens an adapter as the tool always does: snapshot 65536 bytes, promiscuous, 1000 ms read
 // time-out. The handle is non-blocking and delivers packets as they arrive: a blocking read
@@ -120,22 +116,20 @@ struct CaptureAdapter {
 PcapHandle OpenCapture(const CaptureFunctions& fn, const std::string& adapterName,
                        std::string& error);
 
-// Waits up to `timeoutMs` for the handle to have packets to read.
-void WaitForPackets(const CaptureFunctions& fn, pcap_t* handle, int timeoutMs);
+// Waits up to `timeout` of `clock` for the handle to have packets to read.
+void WaitForPackets(const CaptureFunctions& fn, pcap_t* handle, const Clock& clock,
+                    std::chrono::milliseconds timeout);
 
 // Compiles `filter` (optimised, with `netmask`), sets it and frees the program at once.
 // Returns false on either failure.
-[[nodiscard]] bool SetCaptureFilter(const CaptureFunctions& fn, pcap_t* handle,
-                                    const char* filter, std::uint32_t netmask);
+[[nodiscard]] bool SetCaptureFilter(const CaptureFunctions& fn, pcap_t* handle, const char* filter,
+                                    std::uint32_t netmask);
 
 // Dispatches one packet at a time to `callback` until `minutes` × 60 seconds have passed since
-// `startSeconds` (steady-clock seconds, see CaptureSeconds) or `stop` is set: 0, or
-// kCaptureDispatchFailed when the library reports an error.
-[[nodiscard]] int PumpCapture(const CaptureFunctions& fn, pcap_t* handle, int minutes,
-                              std::int64_t startSeconds, pcap_handler callback, u_char* user,
-                              const std::atomic<bool>& stop);
-
-// Whole seconds of the monotonic clock, for the capture windows.
-std::int64_t CaptureSeconds();
+// `startSeconds` (a SecondCount of `clock`) or `stop` is set: 0, or kCaptureDispatchFailed
+// when the library reports an error.
+[[nodiscard]] int PumpCapture(const CaptureFunctions& fn, pcap_t* handle, const Clock& clock,
+                              int minutes, std::int64_t startSeconds, pcap_handler callback,
+                              u_char* user, const std::atomic<bool>& stop);
 
 } // namespace orvane

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <thread>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -10,45 +9,11 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include "core/ipv4_text.h"
 #include "core/result_codes.h"
 
 namespace orvane {
-
-std::int64_t TickClock::NowMs() const {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(now).count() * speed;
-}
-
-int TickClock::RealMs(std::int64_t ticks) const {
-    if (ticks <= 0)
-        return 0;
-    return static_cast<int>((ticks + speed - 1) / speed);
-}
-
-void TickClock::SleepMs(int ticks) const {
-    std::this_thread::sleep_for(std::chrono::milliseconds(RealMs(ticks)));
-}
-
-SocketHandle& SocketHandle::operator=(SocketHandle&& other) noexcept {
-    if (this != &other)
-        Reset(other.Release());
-    return *this;
-}
-
-int SocketHandle::Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
-void SocketHandle::Reset(int fd) {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = fd;
-}
 
 namespace {
 
@@ -60,23 +25,19 @@ bool SetBlocking(int fd, bool blocking) {
     return fcntl(fd, F_SETFL, wanted) == 0;
 }
 
-// Waits until the socket is ready for `events` or `waitTicks` pass. Returns >0 when ready,
-// 0 on time-out, -1 on failure. An interrupted wait goes on with what is left of it.
-int WaitReady(const TcpLink& link, short events, std::int64_t waitTicks) {
-    const std::int64_t start = link.clock.NowMs();
-    for (;;) {
-        const std::int64_t left = waitTicks - (link.clock.NowMs() - start);
-        if (left <= 0)
-            return 0;
-        pollfd p{link.socket.Get(), events, 0};
-        const int n = ::poll(&p, 1, link.clock.RealMs(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n;
-        // Errors and hang-ups count as ready: the following receive or send reports them.
-        return 1;
-    }
+using std::chrono::milliseconds;
+
+// Waits until the socket is ready for `events` or `wait` passes: true when it is ready (errors
+// and hang-ups count as ready: the following receive or send reports them).
+bool WaitReady(const TcpLink& link, short events, Clock::TimePoint::duration wait) {
+    if (wait <= Clock::TimePoint::duration::zero())
+        return false;
+    return link.clock->WaitReady(link.socket.Get(), events, std::chrono::ceil<milliseconds>(wait));
+}
+
+// The part of an inactivity wait of `waitMs` left since `lastProgress`.
+Clock::TimePoint::duration Left(const TcpLink& link, int waitMs, Clock::TimePoint lastProgress) {
+    return milliseconds(waitMs) - (link.clock->Now() - lastProgress);
 }
 
 bool ConnectedWithin(TcpLink& link, const sockaddr_in& peer) {
@@ -85,7 +46,7 @@ bool ConnectedWithin(TcpLink& link, const sockaddr_in& peer) {
         return true;
     if (errno != EINPROGRESS)
         return false;
-    if (WaitReady(link, POLLOUT, kConnectWaitMs) <= 0)
+    if (!WaitReady(link, POLLOUT, milliseconds(kConnectWaitMs)))
         return false;
     int error = 0;
     socklen_t length = sizeof error;
@@ -96,7 +57,7 @@ bool ConnectedWithin(TcpLink& link, const sockaddr_in& peer) {
 
 int TcpConnect(TcpLink& link, std::string_view terminalAddress, std::string_view localAddress,
                std::uint16_t port) {
-    link.socket.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+    link.socket = Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
     if (!link.socket.Valid())
         return kErrSocketCreate;
     const int fd = link.socket.Get();
@@ -132,7 +93,7 @@ int TcpConnect(TcpLink& link, std::string_view terminalAddress, std::string_view
         link.socket.Reset();
         return kErrConnect;
     }
-    link.clock.SleepMs(kConnectPauseMs);
+    link.clock->Pause(milliseconds(kConnectPauseMs));
     return kLinkOk;
 }
 
@@ -144,13 +105,9 @@ int TcpReceiveExact(TcpLink& link, std::span<std::uint8_t> buffer, int waitMs) {
     if (!link.socket.Valid())
         return -1;
     std::size_t received = 0;
-    std::int64_t lastProgress = link.clock.NowMs();
+    Clock::TimePoint lastProgress = link.clock->Now();
     while (received < buffer.size()) {
-        const std::int64_t left = waitMs - (link.clock.NowMs() - lastProgress);
-        const int ready = left > 0 ? WaitReady(link, POLLIN, left) : 0;
-        if (ready < 0)
-            return -1;
-        if (ready == 0)
+        if (!WaitReady(link, POLLIN, Left(link, waitMs, lastProgress)))
             return 0; // the wait passed without a byte: what was taken is dropped
         const ssize_t n = ::recv(link.socket.Get(), buffer.data() + received,
                                  buffer.size() - received, MSG_DONTWAIT);
@@ -162,7 +119,7 @@ int TcpReceiveExact(TcpLink& link, std::span<std::uint8_t> buffer, int waitMs) {
         if (n == 0)
             break; // the peer closed: nothing more can come, the caller sees a short read
         received += static_cast<std::size_t>(n);
-        lastProgress = link.clock.NowMs();
+        lastProgress = link.clock->Now();
     }
     return static_cast<int>(received);
 }
@@ -191,10 +148,9 @@ int TcpSendExact(TcpLink& link, std::span<const std::uint8_t> data, int waitMs) 
         return -1;
     DiscardStaleBytes(link);
     std::size_t sent = 0;
-    std::int64_t lastProgress = link.clock.NowMs();
+    Clock::TimePoint lastProgress = link.clock->Now();
     while (sent < data.size()) {
-        const std::int64_t left = waitMs - (link.clock.NowMs() - lastProgress);
-        if (left <= 0 || WaitReady(link, POLLOUT, left) <= 0)
+        if (!WaitReady(link, POLLOUT, Left(link, waitMs, lastProgress)))
             return -1;
         const ssize_t n = ::send(link.socket.Get(), data.data() + sent, data.size() - sent,
                                  MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -204,7 +160,7 @@ int TcpSendExact(TcpLink& link, std::span<const std::uint8_t> data, int waitMs) 
             return -1;
         }
         sent += static_cast<std::size_t>(n);
-        lastProgress = link.clock.NowMs();
+        lastProgress = link.clock->Now();
     }
     return static_cast<int>(sent);
 }

@@ -12,46 +12,18 @@
 
 #include <netinet/in.h>
 
+#include "core/clock.h"
+#include "core/fd.h"
+
 namespace orvane {
 
-// The transport's millisecond tick counter. `speed` ticks pass per real millisecond: 1 for
-// real use; unit tests raise it so that a 3-second time-out passes in a few real milliseconds.
-struct TickClock {
-    int speed = 1;
-
-    std::int64_t NowMs() const;
-    // Real milliseconds that `ticks` take, rounded up (never 0 for a positive wait).
-    int RealMs(std::int64_t ticks) const;
-    void SleepMs(int ticks) const;
-};
-
-// Owns one socket descriptor; closes it when destroyed.
-class SocketHandle {
-public:
-    SocketHandle() = default;
-    explicit SocketHandle(int fd) : fd_(fd) {}
-    SocketHandle(const SocketHandle&) = delete;
-    SocketHandle& operator=(const SocketHandle&) = delete;
-    SocketHandle(SocketHandle&& other) noexcept : fd_(other.Release()) {}
-    SocketHandle& operator=(SocketHandle&& other) noexcept;
-    ~SocketHandle() { Reset(); }
-
-    int Get() const { return fd_; }
-    bool Valid() const { return fd_ >= 0; }
-    int Release();
-    void Reset(int fd = -1);
-
-private:
-    int fd_ = -1;
-};
-
 struct TcpLink {
-    SocketHandle socket; // invalid until connected and after a failed connect
-    sockaddr_in peer{};  // the terminal's address and port
+    Fd socket;          // invalid until connected and after a failed connect
+    sockaddr_in peer{}; // the terminal's address and port
     // Written into every request header. The caller sets it after connecting: the addressed
     // terminal's own ID, also when it is an RS485 slave reached through its parent's address.
     std::uint32_t deviceId = 0;
-    TickClock clock;
+    const Clock* clock = &RealClock(); // the waits and the pause after connecting
 };
 
 inline constexpr int kConnectWaitMs = 2000;

@@ -57,7 +57,7 @@ bool ReceiveDiscovery(UdpSocket& socket, int waitMs, IPPacket& packet, Ipv4Endpo
 
 int SearchSubnet(UdpSocket& socket, IPPacket& packet, Ipv4Endpoint& sender,
                  SearchResults& results) {
-    const LinkClock& clock = socket.Clock();
+    const Clock& clock = socket.Clock();
     results.count = 0;
     const auto start = clock.Now();
     static_cast<void>(SendDiscovery(socket, kBroadcastText, kCmdDiscoverySearch, 0));
@@ -84,7 +84,7 @@ int SearchSubnet(UdpSocket& socket, IPPacket& packet, Ipv4Endpoint& sender,
 }
 
 int ReadNetConfigDiscovery(UdpSocket& socket, std::uint32_t deviceId, NetworkRecord108& record) {
-    const LinkClock& clock = socket.Clock();
+    const Clock& clock = socket.Clock();
     const auto start = clock.Now();
     DiscardPending(socket);
     static_cast<void>(SendDiscovery(socket, kBroadcastText, kCmdDiscoveryReadConfig, deviceId));
@@ -107,7 +107,7 @@ int ReadNetConfigDiscovery(UdpSocket& socket, std::uint32_t deviceId, NetworkRec
 
 int WriteNetConfigDiscovery(UdpSocket& socket, std::uint32_t deviceId,
                             const NetworkRecord108& record) {
-    const LinkClock& clock = socket.Clock();
+    const Clock& clock = socket.Clock();
     std::array<std::uint8_t, kDiscoveryMaxPayload> payload{};
     for (std::size_t i = 0; i < kNetworkEnvelope.size(); ++i)
         StoreLe32(payload.data() + 4 * i, kNetworkEnvelope[i]);

@@ -2,7 +2,7 @@
 // The discovery exchange on UDP port 51210: plain 1024-byte discovery frames for the subnet
 // search (0x1000) and the network-configuration read (0x1001) and write (0x1002). Requests
 // that address one terminal are broadcast too; the terminal is selected by the deviceId in the
-// header. Windows are whole seconds of the socket's LinkClock.
+// header. Windows are whole seconds of the socket's Clock.
 
 #include <array>
 #include <cstddef>

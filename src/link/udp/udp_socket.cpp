@@ -2,7 +2,6 @@
 #include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #include <utility>
 
 #include "core/ipv4_text.h"
@@ -30,29 +29,6 @@ bool Bind(int fd, std::uint32_t address, std::uint16_t port) {
 }
 
 } // namespace
-
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), clock_(other.clock_), targets_(other.targets_) {}
-
-UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
-    if (this != &other) {
-        Close();
-        fd_ = std::exchange(other.fd_, -1);
-        clock_ = other.clock_;
-        targets_ = other.targets_;
-    }
-    return *this;
-}
-
-UdpSocket::~UdpSocket() {
-    Close();
-}
-
-void UdpSocket::Close() {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
-}
 
 Ipv4Endpoint UdpSocket::Destination(std::uint32_t address) const {
     if (address == kLimitedBroadcast)

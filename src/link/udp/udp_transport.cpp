@@ -20,17 +20,19 @@ constexpr milliseconds kChunkPause{1};
 constexpr milliseconds kBlockFailurePause{5000};
 constexpr std::size_t kAckMinimum = kFrameHeaderSize + kFrameTrailerSize;
 
-bool WindowOver(const LinkClock& clock, LinkClock::TimePoint start) {
+bool WindowOver(const Clock& clock, Clock::TimePoint start) {
     return WholeSecondsSince(clock, start) > kWindowSeconds;
 }
 
 // Gathers datagrams into `buffer` until it is full or more than 2 whole seconds have passed.
 // Successive datagrams are concatenated; a terminal sends each sealed datagram whole, so one
-// normally fills the buffer. A receive error or an empty datagram ends the gathering. Returns
-// the number of bytes gathered (0 when nothing came); `sender` is the last datagram's source.
+// normally fills the buffer. A datagram from another address than `expectedSender` (network
+// order; 0 takes any sender) is dropped whole before it is joined, and the gathering goes on.
+// A receive error or an empty datagram ends the gathering. Returns the number of bytes
+// gathered (0 when nothing came); `sender` is the last joined datagram's source.
 std::size_t CollectDatagram(const UdpSocket& socket, std::span<std::uint8_t> buffer,
-                            Ipv4Endpoint& sender) {
-    const LinkClock& clock = socket.Clock();
+                            std::uint32_t expectedSender, Ipv4Endpoint& sender) {
+    const Clock& clock = socket.Clock();
     const auto start = clock.Now();
     std::size_t gathered = 0;
     for (;;) {
@@ -38,11 +40,16 @@ std::size_t CollectDatagram(const UdpSocket& socket, std::span<std::uint8_t> buf
             std::min(kCollectWait, TimeUntilWholeSeconds(clock, start, kWindowSeconds + 1));
         if (clock.WaitReady(socket.Fd(), POLLIN, wait)) {
             Ipv4Endpoint from;
-            const ssize_t n = ReceiveDatagram(socket, buffer.subspan(gathered), from);
-            if (n <= 0)
-                break;
-            gathered += static_cast<std::size_t>(n);
-            sender = from;
+            const auto space = buffer.subspan(gathered);
+            const ssize_t n = ReceiveDatagram(socket, space, from);
+            if (n >= 0 && expectedSender != 0 && from.address != expectedSender) {
+                std::fill_n(space.begin(), n, std::uint8_t{0});
+            } else {
+                if (n <= 0)
+                    break;
+                gathered += static_cast<std::size_t>(n);
+                sender = from;
+            }
         }
         if (WindowOver(clock, start) || gathered == buffer.size())
             break;
@@ -65,16 +72,17 @@ int SendChunk(const UdpSocket& socket, std::uint32_t destination, const FrameHea
 }
 
 // Waits for the acknowledgement of a chunk: same command and deviceId, the expected sequence,
-// from `expectedSender` unless that is 0. Others are ignored within the window.
+// from `expectedSender` unless that is 0. Others are ignored within the window; datagrams from
+// another address never reach the check.
 int WaitForAck(const UdpSocket& socket, std::uint32_t deviceId, std::uint16_t command,
                std::uint16_t expectedSequence, std::uint32_t expectedSender) {
-    const LinkClock& clock = socket.Clock();
+    const Clock& clock = socket.Clock();
     const auto start = clock.Now();
     SealedDatagram buffer;
     for (;;) {
         buffer.fill(0);
         Ipv4Endpoint from;
-        const std::size_t n = CollectDatagram(socket, buffer, from);
+        const std::size_t n = CollectDatagram(socket, buffer, expectedSender, from);
         if (n == 0) {
             if (WindowOver(clock, start))
                 return kErrUdpNoReply;
@@ -85,9 +93,7 @@ int WaitForAck(const UdpSocket& socket, std::uint32_t deviceId, std::uint16_t co
         FrameHeader h;
         if (!OpenSealedHeader(std::span(buffer.data(), n), h))
             return kErrBadFrame;
-        const bool foreign = expectedSender != 0 && from.address != expectedSender;
-        if (foreign || h.command != command || h.deviceId != deviceId ||
-            h.sequence != expectedSequence) {
+        if (h.command != command || h.deviceId != deviceId || h.sequence != expectedSequence) {
             if (WindowOver(clock, start))
                 return kErrUdpNoReply;
             continue;
@@ -107,7 +113,7 @@ int WaitForAck(const UdpSocket& socket, std::uint32_t deviceId, std::uint16_t co
 int ReceiveSealed(UdpSocket& socket, std::uint32_t expectedDeviceId, SequenceCounter& sequence,
                   std::uint16_t command, std::span<std::uint8_t> destination, SealedReply& reply,
                   std::uint32_t expectedSender, bool broadcast) {
-    const LinkClock& clock = socket.Clock();
+    const Clock& clock = socket.Clock();
     auto start = clock.Now();
     reply = SealedReply{};
     bool countKnown = false;
@@ -124,7 +130,7 @@ int ReceiveSealed(UdpSocket& socket, std::uint32_t expectedDeviceId, SequenceCou
     while (!countKnown || received < expectedChunks) {
         buffer.fill(0);
         Ipv4Endpoint from;
-        const std::size_t n = CollectDatagram(socket, buffer, from);
+        const std::size_t n = CollectDatagram(socket, buffer, expectedSender, from);
         if (n == 0) {
             if (WindowOver(clock, start))
                 return windowFailure();
@@ -138,8 +144,7 @@ int ReceiveSealed(UdpSocket& socket, std::uint32_t expectedDeviceId, SequenceCou
         const bool wrongDevice = broadcast
                                      ? h.deviceId != expectedDeviceId
                                      : expectedDeviceId != 0 && h.deviceId != expectedDeviceId;
-        const bool foreign = expectedSender != 0 && from.address != expectedSender;
-        if (foreign || wrongDevice || h.param != 0 || h.command != command) {
+        if (wrongDevice || h.param != 0 || h.command != command) {
             if (WindowOver(clock, start))
                 return windowFailure();
             continue;

@@ -9,7 +9,7 @@
 // which they occur. A two-chunk block write reads: 0 announcement, 1 terminal's reply, 2 first
 // chunk, 3 its acknowledgement, 4 second chunk, 5 its acknowledgement, 6 terminal's reply.
 //
-// Windows are whole seconds of the socket's LinkClock (monotonic). Every datagram from the
+// Windows are whole seconds of the socket's Clock (monotonic). Every datagram from the
 // network is checked before use; nothing is read or written past a buffer.
 
 #include <cstddef>
@@ -17,7 +17,8 @@
 #include <span>
 #include <string_view>
 
-#include "link/udp/link_clock.h"
+#include "core/clock.h"
+#include "core/fd.h"
 #include "core/result_codes.h"
 
 namespace orvane {
@@ -55,18 +56,13 @@ class UdpSocket {
 public:
     UdpSocket() = default;
     explicit UdpSocket(int fd) : fd_(fd) {}
-    UdpSocket(UdpSocket&& other) noexcept;
-    UdpSocket& operator=(UdpSocket&& other) noexcept;
-    UdpSocket(const UdpSocket&) = delete;
-    UdpSocket& operator=(const UdpSocket&) = delete;
-    ~UdpSocket();
 
-    int Fd() const { return fd_; }
-    bool Valid() const { return fd_ >= 0; }
-    void Close();
+    int Fd() const { return fd_.Get(); }
+    bool Valid() const { return fd_.Valid(); }
+    void Close() { fd_.Reset(); }
 
-    const LinkClock& Clock() const { return *clock_; }
-    void SetClock(const LinkClock& clock) { clock_ = &clock; }
+    const orvane::Clock& Clock() const { return *clock_; }
+    void SetClock(const orvane::Clock& clock) { clock_ = &clock; }
 
     const UdpTargets& Targets() const { return targets_; }
     void SetTargets(const UdpTargets& targets) { targets_ = targets; }
@@ -76,8 +72,8 @@ public:
     Ipv4Endpoint Destination(std::uint32_t address) const;
 
 private:
-    int fd_ = -1;
-    const LinkClock* clock_ = &RealLinkClock();
+    orvane::Fd fd_;
+    const orvane::Clock* clock_ = &RealClock();
     UdpTargets targets_;
 };
 
