@@ -547,7 +547,7 @@ TEST_F(ApplyFailures, WorkerShowsFamilyAOverUdpAsAppliedAndFlagsTheRs485ModeLeft
     list.AddDevice(Target(5, 1470, DEVICE_CANNOT_CONNECT));
     ApplyEndpoint endpoint = LoopbackEndpoint();
     endpoint.udpTargets = {{Loopback(), peer.Port()}, peer.Port(), Loopback()};
-    endpoint.udpClock = &clock;
+    endpoint.clock = &clock;
     ApplyTree tree = BuildApplyTree(list, kSourceId);
     ASSERT_EQ(tree.unconnectable.size(), 1u);
     tree.unconnectable[0].checked = true;

@@ -91,11 +91,10 @@ ThreadedRun RunOnWorkerThread(const Scenario& scenario, const StopRule& stopAfte
     return run;
 }
 
-// Counts the pauses between unconnectable devices instead of making them.
-class PauseCounter : public LinkClock {
+// The real clock without its pauses (between unconnectable devices, after a connect).
+class NoPauses : public Clock {
 public:
-    void Pause(std::chrono::milliseconds d) const override { paused += d; }
-    mutable std::chrono::milliseconds paused{0};
+    void Pause(std::chrono::milliseconds) const override {}
 };
 
 DeviceInfo Listed(std::uint32_t id, std::uint16_t port, std::int32_t type = 1) {
@@ -129,11 +128,11 @@ void ApplyToFour(WorkerHost& host, ViewHooks&, CDeviceList& list) {
     ApplyTree tree;
     tree.connectable = {{2, 1, "2", true, {}}, {3, 1, "3", true, {}}, {9, 9, "9", true, {}}};
     tree.unconnectable = {{6, 1, "6", true, {}}};
-    PauseCounter clock;
+    NoPauses clock;
     ApplyEndpoint endpoint;
     endpoint.localAddress = "127.0.0.1";
     endpoint.udpLocalPort = 0;
-    endpoint.udpClock = &clock;
+    endpoint.clock = &clock;
     (void)ApplyWorker(host, list, Listed(1, 1470), {true, true, false}, tree, endpoint);
 }
 
