@@ -268,7 +268,7 @@ TEST_F(TcpCommandNet, FingerprintImageTemplatesTraceAndIdentify) {
     std::copy(data.rbegin(), data.rend(), probe.begin());
     ASSERT_EQ(Identify(link, probe), kLinkOk);
     ASSERT_EQ(CheckStatus(link), kLinkOk); // the terminal has taken the template by now
-    EXPECT_EQ(StateHex(kId, "identified"), Bytes(probe.begin(), probe.end()));
+    EXPECT_EQ(StoredHex(kId, "identified"), Bytes(probe.begin(), probe.end()));
     TcpClose(link);
 
     // 25 templates come in several replies; an odd-width image has padded rows.
@@ -347,7 +347,7 @@ TEST_F(TcpCommandNet, AccessControlPartsThreeTwoOneAndTheRs485TestConfiguration)
     expected[26] = 10;
     expected[27] = 102;
     EXPECT_EQ(requests[4].payload, expected);
-    EXPECT_EQ(StateHex(kId, "rs485Test"), expected);
+    EXPECT_EQ(StoredHex(kId, "rs485Test"), expected);
 }
 
 TEST_F(TcpCommandNet, SlaveIsReachedThroughItsParentWithItsOwnId) {
