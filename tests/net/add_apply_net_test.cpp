@@ -214,7 +214,7 @@ TEST_F(AddApplyNet, AddThenCopyServerSettingsToThreeAndSeeThemOnTheNextSearch) {
         ASSERT_EQ(record.size(), 108u);
         EXPECT_EQ(record[0], 1);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(&record[52])), "198.18.0.60");
-        EXPECT_EQ(record[70] | record[71] << 8, 7300);
+        EXPECT_EQ(test::Get16(record, 70), 7300);
     }
 
     ASSERT_EQ(Orvane({"search"}).status, 0);

@@ -27,10 +27,7 @@ using namespace test;
 using namespace std::chrono_literals;
 
 Bytes Pattern(std::size_t n, std::uint8_t seed) {
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i)
-        b[i] = static_cast<std::uint8_t>(i * 29 + seed);
-    return b;
+    return test::Pattern(n, seed, 29);
 }
 
 void ExpectSound(const DecodedRequest& f) {
