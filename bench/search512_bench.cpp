@@ -76,14 +76,14 @@ int main(int argc, char** argv) {
     const auto setupStart = Clock::now();
     // The bed for the run: up when built, down when destroyed, whatever happened in between.
     test::Bed bed(SiteJson(terminals, shared),
-                  test::BedOptions{.testbed = kTestbed,
-                                   .linkConfig = kLinkConfig,
-                                   .name = name,
-                                   .siteFile = "/tmp/orvane-bench-" + name + ".json",
-                                   .downFailed = [](const std::string& bedName, const std::string&) {
-                                       std::fprintf(stderr, "bench: testbed down %s failed\n",
-                                                    bedName.c_str());
-                                   }});
+                  test::BedOptions{
+                      .testbed = kTestbed,
+                      .linkConfig = kLinkConfig,
+                      .name = name,
+                      .siteFile = "/tmp/orvane-bench-" + name + ".json",
+                      .downFailed = [](const std::string& bedName, const std::string&) {
+                          std::fprintf(stderr, "bench: testbed down %s failed\n", bedName.c_str());
+                      }});
     if (!bed.Up()) {
         std::fprintf(stderr, "%s\n", bed.Error().c_str());
         std::fprintf(stderr, "bench_search512: the test bed did not come up\n");

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -192,28 +191,27 @@ protected:
     }
 
     // True once `program` has a capture open on the PC side: a packet socket of its own with
-    // the filter set. False when it ended or `bound` passed first.
-    bool WaitForCapture(const RunningProgram& program, std::chrono::milliseconds bound) const {
+    // the filter set (ss prints the filter on the line after the socket's owner).
+    bool CaptureOpen(const RunningProgram& program) const {
         const std::string owner = "pid=" + std::to_string(program.Pid()) + ",";
-        const std::string command =
-            "ip netns exec " + ShellQuote(bed_->PcNamespace()) + " ss -0 -b -n -p";
-        return WaitUntil(
-            [&] {
-                if (kill(program.Pid(), 0) != 0)
-                    return true; // ended: nothing opens any more
-                std::string sockets;
-                RunCommand(command, &sockets);
-                std::istringstream lines(sockets);
-                bool ours = false;
-                for (std::string line; std::getline(lines, line);) {
-                    if (ours && line.find("bpf filter") != std::string::npos)
-                        return true;
-                    ours = line.find(owner) != std::string::npos;
-                }
-                return false;
-            },
-            bound) &&
-               kill(program.Pid(), 0) == 0;
+        std::string sockets;
+        RunCommand("ip netns exec " + ShellQuote(bed_->PcNamespace()) + " ss -0 -b -n -p",
+                   &sockets);
+        std::istringstream lines(sockets);
+        bool ours = false;
+        for (std::string line; std::getline(lines, line);) {
+            if (ours && line.find("bpf filter") != std::string::npos)
+                return true;
+            ours = line.find(owner) != std::string::npos;
+        }
+        return false;
+    }
+
+    // Waits until CaptureOpen(); false when the program ended or `bound` passed first.
+    bool WaitForCapture(const RunningProgram& program, std::chrono::milliseconds bound) const {
+        bool open = false;
+        WaitUntil([&] { return (open = CaptureOpen(program)) || !program.Running(); }, bound);
+        return open;
     }
 
     // Runs the command and resets the terminal at `address` once `ready` says so.
@@ -287,8 +285,9 @@ TEST_F(ArpCliNet, WithoutCaptureRightsTheCommandsReportTheirCodes) {
     for (const char* command : {"adv-search", "detect"}) {
         SCOPED_TRACE(command);
         std::vector<std::string> args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                         "--clear-groups", program, "--link-config", TestLinkConfig(),
-                                         "--local", kPcAddress, command};
+                                         "--clear-groups"};
+        const auto cli = CommandLine({"--local", kPcAddress, command});
+        args.insert(args.end(), cli.begin(), cli.end());
         if (std::string(command) == "detect")
             args.insert(args.end(), {"--passes", "1"});
         const ProgramRun run = RunInNamespace(bed_->PcNamespace(), args);

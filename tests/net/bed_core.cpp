@@ -124,19 +124,23 @@ RunningProgram::~RunningProgram() {
     fs::remove(errFile_, ignored);
 }
 
+bool RunningProgram::Running() const {
+    if (pid_ <= 0)
+        return false;
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+}
+
 std::string RunningProgram::ErrSoFar() const {
     return ReadFile(errFile_);
 }
 
 bool RunningProgram::WaitForErr(const std::string& text, std::chrono::milliseconds bound) const {
-    return WaitUntil(
-        [&] {
-            // Once it ended nothing more comes: one last look at what it printed.
-            return ErrSoFar().find(text) != std::string::npos ||
-                   (pid_ > 0 && kill(pid_, 0) != 0);
-        },
-        bound) &&
-           ErrSoFar().find(text) != std::string::npos;
+    const auto printed = [&] { return ErrSoFar().find(text) != std::string::npos; };
+    // Once it ended nothing more comes: one last look at what it printed.
+    WaitUntil([&] { return printed() || !Running(); }, bound);
+    return printed();
 }
 
 ProgramRun RunningProgram::Finish(std::chrono::milliseconds bound) {
@@ -193,8 +197,8 @@ Bed::Bed(const std::string& siteJson, BedOptions options) : options_(std::move(o
         options_.siteFile =
             (fs::temp_directory_path() / ("orvane-site-" + options_.name + ".json")).string();
     std::ofstream(options_.siteFile) << siteJson;
-    std::string command = options_.testbed + " up " + ShellQuote(options_.siteFile) + " --name " +
-                          options_.name;
+    std::string command =
+        options_.testbed + " up " + ShellQuote(options_.siteFile) + " --name " + options_.name;
     if (!options_.linkConfig.empty())
         command += " --link-config " + ShellQuote(options_.linkConfig);
     std::string output;

@@ -46,6 +46,8 @@ public:
 
     bool Started() const { return pid_ > 0; }
     pid_t Pid() const { return pid_; }
+    // Started and not ended yet (an ended program stays waitable until Finish()).
+    bool Running() const;
     // What the program printed on its error stream so far.
     std::string ErrSoFar() const;
     // True once `text` is on its error stream; false when it ended or `bound` passed first.

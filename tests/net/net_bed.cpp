@@ -61,8 +61,7 @@ TestBed::TestBed(const std::string& siteJson)
                                .linkConfig = TestLinkConfig(),
                                .name = UniqueBedName(),
                                .siteFile = {},
-                               .downFailed = [](const std::string& name,
-                                                const std::string& what) {
+                               .downFailed = [](const std::string& name, const std::string& what) {
                                    ADD_FAILURE() << "bed " << name << ": " << what;
                                }}) {}
 

@@ -7,10 +7,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "bed_test.h"
 #include "core/fd.h"
 #include "core/recording_host.h"
 #include "discovery/search_workers.h"
-#include "bed_test.h"
 #include "support/device_fixtures.h"
 #include "support/recording_views.h"
 

@@ -11,10 +11,10 @@
 #include <sstream>
 #include <string>
 
+#include "bed_test.h"
 #include "link/frame/cipher.h"
 #include "link/frame/frame.h"
 #include "link/tcp/tcp_link.h"
-#include "bed_test.h"
 #include "support/wire_frames.h"
 
 namespace orvane::test {

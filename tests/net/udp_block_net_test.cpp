@@ -5,11 +5,11 @@
 
 #include <chrono>
 
+#include "bed_test.h"
 #include "core/ipv4_text.h"
 #include "link/frame/cipher.h"
 #include "link/host/link_context.h"
 #include "link/udp/udp_transport.h"
-#include "bed_test.h"
 #include "support/openssl_tool.h"
 
 namespace orvane {

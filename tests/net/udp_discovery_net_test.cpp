@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "bed_test.h"
 #include "core/ipv4_text.h"
 #include "link/udp/discovery.h"
-#include "bed_test.h"
 
 namespace orvane {
 namespace {

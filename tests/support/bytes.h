@@ -95,7 +95,8 @@ public:
     }
     // The room as it is now, or its first `n` bytes.
     Bytes Contents(std::size_t n) const {
-        return Bytes(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(std::min(n, room_)));
+        return Bytes(bytes_.begin(),
+                     bytes_.begin() + static_cast<std::ptrdiff_t>(std::min(n, room_)));
     }
     Bytes Contents() const { return Contents(room_); }
 
@@ -107,7 +108,9 @@ public:
     }
 
 private:
-    static std::uint8_t GuardByte(std::size_t i) { return static_cast<std::uint8_t>(0xA5 ^ (i * 37)); }
+    static std::uint8_t GuardByte(std::size_t i) {
+        return static_cast<std::uint8_t>(0xA5 ^ (i * 37));
+    }
 
     std::size_t room_;
     Bytes bytes_;
