@@ -9,17 +9,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
-#include <functional>
-#include <sched.h>
 #include <set>
 #include <string>
 #include <unistd.h>
 
-#include "core/fd.h"
-#include "link/udp/discovery.h"
+#include "bed_core.h"
 #include "link/frame/link_settings.h"
+#include "link/udp/discovery.h"
 
 namespace {
 
@@ -41,43 +37,6 @@ std::string SiteJson(int terminals, bool shared) {
              R"(", "host": "all", "blocks": {}})";
     }
     return s + "]}";
-}
-
-// The bed for the run: up when built, down when destroyed, whatever happened in between.
-class Bed {
-public:
-    Bed(const std::string& site, const std::string& name) : name_(name) {
-        siteFile_ = "/tmp/orvane-bench-" + name + ".json";
-        std::ofstream(siteFile_) << site;
-        const std::string cmd = kTestbed + " up " + siteFile_ + " --name " + name +
-                                " --link-config " + kLinkConfig + " >/dev/null";
-        up_ = std::system(cmd.c_str()) == 0;
-    }
-    ~Bed() {
-        const std::string cmd = kTestbed + " down " + name_;
-        if (std::system(cmd.c_str()) != 0)
-            std::fprintf(stderr, "bench: testbed down %s failed\n", name_.c_str());
-        std::remove(siteFile_.c_str());
-    }
-    bool Up() const { return up_; }
-
-private:
-    std::string name_;
-    std::string siteFile_;
-    bool up_ = false;
-};
-
-// Runs the searches inside the namespace and comes back before the bed goes down.
-bool InNamespace(const std::string& ns, const std::function<void()>& work) {
-    const Fd home(open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC));
-    const Fd target(open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC));
-    const bool entered = home.Valid() && target.Valid() && setns(target.Get(), CLONE_NEWNET) == 0;
-    if (entered) {
-        work();
-        if (setns(home.Get(), CLONE_NEWNET) != 0)
-            std::abort();
-    }
-    return entered;
 }
 
 } // namespace
@@ -115,8 +74,18 @@ int main(int argc, char** argv) {
     }
     const std::string name = "bench" + std::to_string(getpid());
     const auto setupStart = Stopwatch::now();
-    Bed bed(SiteJson(terminals, shared), name);
+    // The bed for the run: up when built, down when destroyed, whatever happened in between.
+    test::Bed bed(SiteJson(terminals, shared),
+                  test::BedOptions{
+                      .testbed = kTestbed,
+                      .linkConfig = kLinkConfig,
+                      .name = name,
+                      .siteFile = "/tmp/orvane-bench-" + name + ".json",
+                      .downFailed = [](const std::string& bedName, const std::string&) {
+                          std::fprintf(stderr, "bench: testbed down %s failed\n", bedName.c_str());
+                      }});
     if (!bed.Up()) {
+        std::fprintf(stderr, "%s\n", bed.Error().c_str());
         std::fprintf(stderr, "bench_search512: the test bed did not come up\n");
         return 1;
     }
@@ -125,7 +94,8 @@ int main(int argc, char** argv) {
                 shared ? "one shared address" : "one address each", setup);
     std::fflush(stdout);
     bool all = true;
-    const bool entered = InNamespace("ovtb-" + name + "-pc", [&] {
+    // The searches run inside the namespace and come back before the bed goes down.
+    const bool entered = bed.InPc([&] {
         UdpSocket socket;
         if (OpenUdpSocket("198.18.0.1", kTerminalUdpPort, socket) != kLinkOk) {
             std::fprintf(stderr, "bench_search512: cannot open the UDP socket\n");

@@ -10,11 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include "link/tcp/command_codes.h"
+#include "bed_test.h"
 #include "core/result_codes.h"
-#include "net_bed.h"
 #include "registry/add_device.h"
 #include "registry/device_file.h"
-#include "support/temp_folder.h"
 #include "tcp_bed.h"
 
 namespace orvane {
@@ -59,34 +58,14 @@ Bytes WithSourceServer(Bytes block, std::size_t at) {
     return block;
 }
 
-class AddApplyNet : public testing::Test {
+// The program on the PC side of the bed (Orvane, with the test's device file); what the
+// simulator stores is StoredBlock(id, block) and StoredRecord(id).
+class AddApplyNet : public test::CliBedTest {
 protected:
-    void SetUp() override {
-        ORVANE_REQUIRE_ROOT();
-        const char* cli = std::getenv("ORVANE_CLI");
-        ASSERT_NE(cli, nullptr) << "ORVANE_CLI names the orvane program (set by ctest)";
-        program = cli;
-        bed = std::make_unique<test::TestBed>(kSite);
-        ASSERT_TRUE(bed->Up()) << bed->Error();
-        devices = (folder / "site.devinfo").string();
-    }
-
-    // Runs the program on the PC side of the bed with the test's settings and device file.
-    test::ProgramRun Orvane(std::vector<std::string> args) {
-        args.insert(args.begin(),
-                    {program, "--link-config", test::TestLinkConfig(), "--devices", devices});
-        return test::RunInNamespace(bed->PcNamespace(), args);
-    }
+    AddApplyNet() : CliBedTest(kSite) {}
 
     Bytes Stored(std::uint32_t deviceId, std::uint16_t block) const {
-        const auto state = bed->State(deviceId);
-        if (!state || !state->contains("blocks"))
-            return {};
-        return test::FromHex((*state)["blocks"].value(std::to_string(block), std::string()));
-    }
-    Bytes StoredRecord(std::uint32_t deviceId) const {
-        const auto state = bed->State(deviceId);
-        return state ? test::FromHex((*state)["networkRecord"].get<std::string>()) : Bytes{};
+        return StoredBlock(deviceId, block);
     }
 
     // Marks a listed terminal "Cannot Connect" in the device file, as an earlier visit left it.
@@ -98,11 +77,6 @@ protected:
         d->status |= DEVICE_CANNOT_CONNECT;
         ASSERT_EQ(SaveDeviceFile(list, devices), 0);
     }
-
-    test::TempFolder folder;
-    std::string program;
-    std::unique_ptr<test::TestBed> bed;
-    std::string devices;
 };
 
 TEST_F(AddApplyNet, AddReadsTheIdentityFromEachFamilysBlocks) {
@@ -149,9 +123,7 @@ TEST_F(AddApplyNet, AddReadsTheIdentityFromEachFamilysBlocks) {
 }
 
 TEST_F(AddApplyNet, AddFailsForNoAnswerAndForARefusedIdentity) {
-    test::UseTestLinkSettings();
-    test::NetnsGuard netns(bed->PcNamespace());
-    ASSERT_TRUE(netns.Entered());
+    EnterPc();
     const struct {
         const char* address;
         int result;
@@ -172,13 +144,13 @@ TEST_F(AddApplyNet, ATerminalRefusingEveryCommandIsSentNoBlock) {
     ASSERT_EQ(Orvane({"search"}).status, 0);
     const Bytes before = Stored(kRefusing, 80);
     ASSERT_EQ(before.size(), 12288u);
-    test::Capture capture(bed->Namespace("br"), "pc", "tcp port 1470");
-    ASSERT_TRUE(capture.Started());
+    const auto capture = CapturePc("tcp port 1470");
+    ASSERT_TRUE(capture->Started());
 
     const auto r = Orvane(
         {"apply-others", std::to_string(kSource), "--to", std::to_string(kRefusing), "--server"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    const auto wire = capture.StopTcp();
+    const auto wire = capture->StopTcp();
     ASSERT_FALSE(wire.empty());
     for (const auto& stream : wire)
         EXPECT_LT(stream.fromClient.size(), 200u) << "the client sent more than requests";
@@ -189,13 +161,13 @@ TEST_F(AddApplyNet, ARefusedWriteAnnouncementIsFollowedByNoData) {
     ASSERT_EQ(Orvane({"search"}).status, 0);
     const Bytes before = Stored(kNoWrites, 80);
     ASSERT_EQ(before.size(), 12288u);
-    test::Capture capture(bed->Namespace("br"), "pc", "tcp port 1470");
-    ASSERT_TRUE(capture.Started());
+    const auto capture = CapturePc("tcp port 1470");
+    ASSERT_TRUE(capture->Started());
 
     const auto r = Orvane(
         {"apply-others", std::to_string(kSource), "--to", std::to_string(kNoWrites), "--server"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    const auto wire = capture.StopTcp();
+    const auto wire = capture->StopTcp();
     ASSERT_EQ(wire.size(), 1u);
     ASSERT_TRUE(wire[0].complete);
     const auto requests = test::FramesOf(wire[0].fromClient);
@@ -248,7 +220,7 @@ TEST_F(AddApplyNet, AddThenCopyServerSettingsToThreeAndSeeThemOnTheNextSearch) {
         ASSERT_EQ(record.size(), 108u);
         EXPECT_EQ(record[0], 1);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(&record[52])), "198.18.0.60");
-        EXPECT_EQ(record[70] | record[71] << 8, 7300);
+        EXPECT_EQ(test::Get16(record, 70), 7300);
     }
 
     ASSERT_EQ(Orvane({"search"}).status, 0);

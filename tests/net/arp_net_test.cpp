@@ -5,17 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <nlohmann/json.hpp>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
 #include <future>
-#include <thread>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
 
+#include "bed_test.h"
 #include "core/ipv4_text.h"
 #include "link/capture/arp_discovery.h"
 #include "link/host/link_context.h"
 #include "link/udp/udp_transport.h"
-#include "net_bed.h"
 
 namespace orvane {
 namespace {
@@ -24,6 +27,7 @@ using namespace test;
 using namespace std::chrono_literals;
 
 constexpr const char* kPcAddress = "198.18.0.1";
+constexpr auto kReadyBound = 30s; // far beyond how long a capture or the bed takes to be ready
 
 // One terminal in a foreign subnet that ignores the search, one that answers it, one whose MAC
 // carries another vendor's prefix.
@@ -37,52 +41,105 @@ constexpr const char* kSite = R"({
   ]
 })";
 
-class ArpNet : public ::testing::Test {
+// Says when the capture of the code under test is open: it sets the capture filter once the
+// handle is active, and every frame on the wire after that is seen. The code gets the loaded
+// library's functions with the filter call wrapped.
+class CaptureOpened {
+public:
+    explicit CaptureOpened(const CaptureFunctions& library) : functions_(library) {
+        const std::lock_guard lock(mutex_);
+        real_ = library.setfilter;
+        opened_ = false;
+        ended_ = false;
+        functions_.setfilter = &SetFilter;
+    }
+
+    const CaptureFunctions& Functions() const { return functions_; }
+
+    // The code under test returned: nothing opens any more.
+    void Ended() {
+        {
+            const std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    // True once the filter is set; false when the code ended first or after `bound`.
+    static bool Wait(std::chrono::milliseconds bound) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, bound, [] { return opened_ || ended_; });
+        return opened_;
+    }
+
+private:
+    static int SetFilter(pcap_t* handle, bpf_program* program) {
+        const int rc = real_(handle, program);
+        {
+            const std::lock_guard lock(mutex_);
+            opened_ = rc == 0;
+        }
+        changed_.notify_all();
+        return rc;
+    }
+
+    CaptureFunctions functions_;
+    static inline std::mutex mutex_;
+    static inline std::condition_variable changed_;
+    static inline decltype(&::pcap_setfilter) real_ = nullptr;
+    static inline bool opened_ = false;
+    static inline bool ended_ = false;
+};
+
+// The bed is ready for ARP when every bridge port forwards: nothing a terminal announces is
+// lost on the bridge.
+void ExpectForwarding(const TestBed& bed) {
+    EXPECT_TRUE(bed.WaitForwarding(kReadyBound)) << "the bridge ports do not forward";
+}
+
+int Count(const std::vector<ArpFinding>& findings, std::uint32_t deviceId, const char* address) {
+    return static_cast<int>(std::count_if(findings.begin(), findings.end(), [&](auto& f) {
+        return f.deviceId == deviceId && FormatIpv4(f.address) == address;
+    }));
+}
+
+class ArpNet : public BedTest {
 protected:
+    ArpNet() : BedTest(kSite) {}
+
     void SetUp() override {
-        ORVANE_REQUIRE_ROOT();
-        UseTestLinkSettings();
-        bed_ = std::make_unique<TestBed>(kSite);
-        ASSERT_TRUE(bed_->Up()) << bed_->Error();
-        netns_ = std::make_unique<NetnsGuard>(bed_->PcNamespace());
-        ASSERT_TRUE(netns_->Entered());
+        BedTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_EQ(library_.Load(), 0);
+        ExpectForwarding(*bed_);
     }
 
-    void TearDown() override {
-        netns_.reset();
-        bed_.reset();
-    }
-
-    // Resets the terminal at `address` after `delay`, on a thread of its own.
-    std::future<bool> ResetLater(const std::string& address, std::chrono::milliseconds delay) {
-        return std::async(std::launch::async, [this, address, delay] {
-            std::this_thread::sleep_for(delay);
+    // Resets the terminal at `address` as soon as the capture is open, on a thread of its own.
+    std::future<bool> ResetWhenOpen(const std::string& address) {
+        return std::async(std::launch::async, [this, address] {
+            if (!CaptureOpened::Wait(kReadyBound)) {
+                ADD_FAILURE() << "the capture did not open";
+                return false;
+            }
             return bed_->Reset(address);
         });
     }
 
-    static int Count(const std::vector<ArpFinding>& findings, std::uint32_t deviceId,
-                     const char* address) {
-        return static_cast<int>(std::count_if(findings.begin(), findings.end(), [&](auto& f) {
-            return f.deviceId == deviceId && FormatIpv4(f.address) == address;
-        }));
-    }
-
-    std::unique_ptr<TestBed> bed_;
-    std::unique_ptr<NetnsGuard> netns_;
     CaptureLibrary library_;
 };
 
 TEST_F(ArpNet, SearchFindsAnsweringAndResetTerminalsButNotForeignPrefix) {
     UdpSocket socket;
     ASSERT_EQ(OpenUdpSocket(kPcAddress, kTerminalUdpPort, socket), kLinkOk);
-    auto reset = ResetLater("198.19.50.5", 1500ms);
+    CaptureOpened capture(library_.Functions());
+    auto reset = ResetWhenOpen("198.19.50.5");
     std::vector<ArpFinding> findings;
     std::string error;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ArpSearch(library_.Functions(), kPcAddress, socket, findings, error), 0);
+    EXPECT_EQ(ArpSearch(capture.Functions(), kPcAddress, socket, findings, error), 0);
     const auto took = std::chrono::steady_clock::now() - start;
+    capture.Ended();
     EXPECT_TRUE(reset.get()) << bed_->Error();
 
     // The answering terminal asks for the PC's address before it can reply to the search.
@@ -101,10 +158,12 @@ TEST_F(ArpNet, SearchFindsAnsweringAndResetTerminalsButNotForeignPrefix) {
 }
 
 TEST_F(ArpNet, WatchSeesOnlyTheTerminalThatRestarts) {
-    auto reset = ResetLater("198.19.50.5", 1000ms);
+    CaptureOpened capture(library_.Functions());
+    auto reset = ResetWhenOpen("198.19.50.5");
     std::vector<ArpFinding> findings;
     std::string error;
-    EXPECT_EQ(ArpWatch(library_.Functions(), kPcAddress, findings, error), 0);
+    EXPECT_EQ(ArpWatch(capture.Functions(), kPcAddress, findings, error), 0);
+    capture.Ended();
     EXPECT_TRUE(reset.get()) << bed_->Error();
     EXPECT_GE(Count(findings, 0x20780102, "198.19.50.5"), 1);
     EXPECT_EQ(Count(findings, 0x20250001, "198.18.1.20"), 0) << "nothing made it speak";
@@ -119,15 +178,57 @@ TEST_F(ArpNet, LocalAddressThatNoAdapterCarries) {
 }
 
 // The commands as a technician runs them, on the PC side of the bed.
-class ArpCliNet : public ArpNet {
+class ArpCliNet : public CliBedTest {
 protected:
-    ProgramRun Orvane(std::vector<std::string> args) {
-        const char* cli = std::getenv("ORVANE_CLI");
-        if (cli == nullptr)
-            return {-1, "", "ORVANE_CLI names the orvane program (set by ctest)"};
-        args.insert(args.begin(),
-                    {cli, "--link-config", TestLinkConfig(), "--local", kPcAddress, "--json"});
-        return RunInNamespace(bed_->PcNamespace(), args);
+    ArpCliNet() : CliBedTest(kSite) {}
+
+    void SetUp() override {
+        CliBedTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ExpectForwarding(*bed_);
+    }
+
+    static std::vector<std::string> JsonArgs(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--local", kPcAddress, "--json"});
+        return args;
+    }
+
+    // True once `program` has a capture open on the PC side: a packet socket of its own with
+    // the filter set (ss prints the filter on the line after the socket's owner).
+    bool CaptureOpen(const RunningProgram& program) const {
+        const std::string owner = "pid=" + std::to_string(program.Pid()) + ",";
+        std::string sockets;
+        RunCommand("ip netns exec " + ShellQuote(bed_->PcNamespace()) + " ss -0 -b -n -p",
+                   &sockets);
+        std::istringstream lines(sockets);
+        bool ours = false;
+        for (std::string line; std::getline(lines, line);) {
+            if (ours && line.find("bpf filter") != std::string::npos)
+                return true;
+            ours = line.find(owner) != std::string::npos;
+        }
+        return false;
+    }
+
+    // Waits until CaptureOpen(); false when the program ended or `bound` passed first.
+    bool WaitForCapture(const RunningProgram& program, std::chrono::milliseconds bound) const {
+        bool open = false;
+        WaitUntil([&] { return (open = CaptureOpen(program)) || !program.Running(); }, bound);
+        return open;
+    }
+
+    // Runs the command and resets the terminal at `address` once `ready` says so.
+    ProgramRun RunAndReset(const std::vector<std::string>& args, const std::string& address,
+                           const std::function<bool(const RunningProgram&)>& ready,
+                           bool& resetDone) {
+        const auto program = StartRun(JsonArgs(args));
+        resetDone = false;
+        if (program->Started() && ready(*program))
+            resetDone = bed_->Reset(address);
+        else
+            ADD_FAILURE() << "not ready for the reset; printed so far:\n" << program->ErrSoFar();
+        return program->Finish(kProgramBound);
     }
 
     static const nlohmann::json* Device(const nlohmann::json& list, std::uint32_t deviceId) {
@@ -139,9 +240,11 @@ protected:
 };
 
 TEST_F(ArpCliNet, AdvancedSearchFindsTheTerminalThatIgnoresTheSearch) {
-    auto reset = ResetLater("198.19.50.5", 1500ms);
-    const ProgramRun run = Orvane({"adv-search"});
-    EXPECT_TRUE(reset.get()) << bed_->Error();
+    bool reset = false;
+    const ProgramRun run = RunAndReset(
+        {"adv-search"}, "198.19.50.5",
+        [this](const RunningProgram& p) { return WaitForCapture(p, kReadyBound); }, reset);
+    EXPECT_TRUE(reset) << bed_->Error();
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("Found "), std::string::npos) << run.err;
     const auto list = nlohmann::json::parse(run.out);
@@ -160,9 +263,17 @@ TEST_F(ArpCliNet, AdvancedSearchFindsTheTerminalThatIgnoresTheSearch) {
 }
 
 TEST_F(ArpCliNet, DetectFindsATerminalResetDuringTheWatch) {
-    auto reset = ResetLater("198.19.50.5", 5000ms); // in the second pass
-    const ProgramRun run = Orvane({"detect", "--passes", "2"});
-    EXPECT_TRUE(reset.get()) << bed_->Error();
+    // In the second pass: the first one ended (its capture closed before the line is shown),
+    // and the second capture is open.
+    bool reset = false;
+    const ProgramRun run = RunAndReset(
+        {"detect", "--passes", "2"}, "198.19.50.5",
+        [this](const RunningProgram& p) {
+            return p.WaitForErr("Found 0 new devices.", kReadyBound) &&
+                   WaitForCapture(p, kReadyBound);
+        },
+        reset);
+    EXPECT_TRUE(reset) << bed_->Error();
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("Found 1 new devices."), std::string::npos) << run.err;
     const auto list = nlohmann::json::parse(run.out);
@@ -175,13 +286,12 @@ TEST_F(ArpCliNet, DetectFindsATerminalResetDuringTheWatch) {
 
 TEST_F(ArpCliNet, WithoutCaptureRightsTheCommandsReportTheirCodes) {
     // The same commands run by an unprivileged user: the adapter cannot be opened.
-    const char* cli = std::getenv("ORVANE_CLI");
-    ASSERT_NE(cli, nullptr);
     for (const char* command : {"adv-search", "detect"}) {
         SCOPED_TRACE(command);
-        std::vector<std::string> args = {
-            "/usr/bin/setpriv", "--reuid=65534",  "--regid=65534", "--clear-groups", cli,
-            "--link-config",    TestLinkConfig(), "--local",       kPcAddress,       command};
+        std::vector<std::string> args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                         "--clear-groups"};
+        const auto cli = CommandLine({"--local", kPcAddress, command});
+        args.insert(args.end(), cli.begin(), cli.end());
         if (std::string(command) == "detect")
             args.insert(args.end(), {"--passes", "1"});
         const ProgramRun run = RunInNamespace(bed_->PcNamespace(), args);
@@ -194,7 +304,7 @@ TEST_F(ArpCliNet, WithoutCaptureRightsTheCommandsReportTheirCodes) {
 }
 
 TEST_F(ArpCliNet, LocalAddressThatNoAdapterCarries) {
-    const ProgramRun run = Orvane({"--local", "198.18.9.9", "detect", "--passes", "1"});
+    const ProgramRun run = Run(JsonArgs({"--local", "198.18.9.9", "detect", "--passes", "1"}));
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("Cannot detect devices: -300"), std::string::npos) << run.err;
 }

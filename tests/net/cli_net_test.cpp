@@ -7,24 +7,21 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "net_bed.h"
+#include "bed_test.h"
 #include "registry/device_file.h"
 #include "support/device_fixtures.h"
-#include "support/temp_folder.h"
 
 namespace orvane {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::Hex;
+using test::Put16;
 
 void PutText(Bytes& b, std::size_t at, const std::string& text) {
     std::fill(b.begin() + static_cast<std::ptrdiff_t>(at),
               b.begin() + static_cast<std::ptrdiff_t>(at + 16), 0);
     std::copy(text.begin(), text.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
-}
-void Put16(Bytes& b, std::size_t at, unsigned v) {
-    b[at] = v & 0xFF;
-    b[at + 1] = (v >> 8) & 0xFF;
 }
 
 // The terminal's record as its maker filled it, laid out by hand: flags at 0 and 1, four
@@ -57,63 +54,22 @@ Bytes OddRecord() {
     return b;
 }
 
-std::string HexOf(const Bytes& b) {
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (const auto v : b) {
-        s += digits[v >> 4];
-        s += digits[v & 15];
-    }
-    return s;
-}
-
 std::string Site() {
     return R"({"pc": "198.18.0.1/16", "terminals": [
       {"deviceId": 303001, "deviceType": 4, "ip": "198.18.3.1", "mask": "255.255.0.0",
        "model": "Door 4", "firmware": "1.7.0", "networkRecord": ")" +
-           HexOf(FactoryRecord()) + R"("},
+           Hex(FactoryRecord()) + R"("},
       {"deviceId": 303002, "deviceType": 2, "ip": "198.18.3.2", "mask": "255.255.0.0",
        "networkRecord": ")" +
-           HexOf(OddRecord()) + R"("}
+           Hex(OddRecord()) + R"("}
     ]})";
 }
 
-class CliNetTest : public testing::Test {
+// The program on the PC side of the bed (Run, or Orvane with the test's device file); the
+// network record that the simulator holds for a terminal is StoredRecord(id).
+class CliNetTest : public test::CliBedTest {
 protected:
-    void SetUp() override {
-        ORVANE_REQUIRE_ROOT();
-        const char* cli = std::getenv("ORVANE_CLI");
-        ASSERT_NE(cli, nullptr) << "ORVANE_CLI names the orvane program (set by ctest)";
-        program = cli;
-        bed = std::make_unique<test::TestBed>(Site());
-        ASSERT_TRUE(bed->Up()) << bed->Error();
-        devices = (folder / "site.devinfo").string();
-    }
-
-    // Runs the program on the PC side of the bed with the test's link settings.
-    test::ProgramRun Run(std::vector<std::string> args) {
-        args.insert(args.begin(), {program, "--link-config", test::TestLinkConfig()});
-        return test::RunInNamespace(bed->PcNamespace(), args);
-    }
-
-    // The same with the test's device file.
-    test::ProgramRun Orvane(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--devices", devices});
-        return Run(args);
-    }
-
-    // The network record that the simulator holds for a terminal now.
-    Bytes StoredRecord(std::uint32_t deviceId) const {
-        const auto state = bed->State(deviceId);
-        if (!state || !state->contains("networkRecord"))
-            return {};
-        return test::FromHex((*state)["networkRecord"].get<std::string>());
-    }
-
-    test::TempFolder folder;
-    std::string program;
-    std::unique_ptr<test::TestBed> bed;
-    std::string devices;
+    CliNetTest() : CliBedTest(Site()) {}
 };
 
 TEST_F(CliNetTest, SearchListsTheSiteAndASilentTerminal) {
@@ -215,8 +171,9 @@ TEST_F(CliNetTest, SetRefusesWhatTheFormWouldNotAllow) {
         {{"set", "999"}, 1, "Cannot get the device info"},
     };
     for (const auto& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.args));
         const auto r = Orvane(row.args);
-        EXPECT_EQ(r.status, row.status) << testing::PrintToString(row.args);
+        EXPECT_EQ(r.status, row.status);
         EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
     }
     EXPECT_EQ(StoredRecord(303002), before);

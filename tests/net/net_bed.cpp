@@ -56,123 +56,14 @@ void UseTestLinkSettings() {
     ASSERT_TRUE(installed);
 }
 
-int RunCommand(const std::string& command, std::string* output, bool withErrors) {
-    struct PipeCloser {
-        int* status;
-        void operator()(FILE* f) const { *status = pclose(f); }
-    };
-    int status = -1;
-    {
-        std::unique_ptr<FILE, PipeCloser> pipe(
-            popen((command + (withErrors ? " 2>&1" : " 2>/dev/null")).c_str(), "r"),
-            PipeCloser{&status});
-        if (!pipe)
-            return -1;
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) {
-            if (output)
-                output->append(buffer, n);
-        }
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ShellQuote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'')
-            q += "'\\''";
-        else
-            q += c;
-    }
-    return q + "'";
-}
-
-ProgramRun RunInNamespace(const std::string& ns, const std::vector<std::string>& argv) {
-    std::string command = "ip netns exec " + ShellQuote(ns);
-    for (const auto& arg : argv)
-        command += " " + ShellQuote(arg);
-    const std::string errors =
-        (fs::temp_directory_path() / ("orvane-stderr-" + UniqueBedName() + ".txt")).string();
-    ProgramRun run;
-    run.status = RunCommand("{ " + command + " 2>" + ShellQuote(errors) + "; }", &run.out, false);
-    run.err = ReadFile(errors);
-    std::error_code ignored;
-    fs::remove(errors, ignored);
-    return run;
-}
-
-std::string UniqueBedName() {
-    static std::atomic<int> counter{0};
-    return "u" + std::to_string(getpid()) + "x" + std::to_string(counter++);
-}
-
-NetnsGuard::NetnsGuard(const std::string& ns) {
-    home_ = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-    const int target = open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-    if (home_ >= 0 && target >= 0)
-        entered_ = setns(target, CLONE_NEWNET) == 0;
-    if (target >= 0)
-        close(target);
-}
-
-NetnsGuard::~NetnsGuard() {
-    if (entered_ && setns(home_, CLONE_NEWNET) != 0)
-        std::abort(); // the rest of the run must not go on in a foreign namespace
-    if (home_ >= 0)
-        close(home_);
-}
-
-TestBed::TestBed(const std::string& siteJson) : name_(UniqueBedName()) {
-    siteFile_ = (fs::temp_directory_path() / ("orvane-site-" + name_ + ".json")).string();
-    std::ofstream(siteFile_) << siteJson;
-    std::string output;
-    const int status = RunCommand(TestbedScript() + " up " + ShellQuote(siteFile_) + " --name " +
-                                      name_ + " --link-config " + ShellQuote(TestLinkConfig()),
-                                  &output);
-    up_ = status == 0;
-    if (!up_)
-        error_ = "testbed up failed (" + std::to_string(status) + "): " + output;
-}
-
-bool TestBed::Reset(const std::string& address) {
-    std::string output;
-    if (RunCommand(TestbedScript() + " reset " + name_ + " " + ShellQuote(address), &output) == 0)
-        return true;
-    error_ = "testbed reset failed: " + output;
-    return false;
-}
-
-TestBed::~TestBed() {
-    std::string dir;
-    RunCommand(TestbedScript() + " dir " + name_, &dir, false);
-    while (!dir.empty() && dir.back() == '\n')
-        dir.pop_back();
-    std::string output;
-    if (RunCommand(TestbedScript() + " down " + name_, &output) != 0)
-        ADD_FAILURE() << "testbed down " << name_ << ": " << output;
-    // Going down ends every simulator of the bed: none still names the bed's folder.
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        std::string cmdline = ReadFile(entry.path().string() + "/cmdline");
-        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-        if (cmdline.find("orvane-sim") != std::string::npos &&
-            cmdline.find(dir + "/") != std::string::npos)
-            ADD_FAILURE() << "still running after testbed down: " << cmdline;
-    }
-    std::error_code ignored;
-    fs::remove(siteFile_, ignored);
-}
-
-std::string TestBed::Dir() const {
-    std::string dir;
-    if (RunCommand(TestbedScript() + " dir " + name_, &dir) != 0)
-        return "";
-    while (!dir.empty() && dir.back() == '\n')
-        dir.pop_back();
-    return dir;
-}
+TestBed::TestBed(const std::string& siteJson)
+    : Bed(siteJson, BedOptions{.testbed = TestbedScript(),
+                               .linkConfig = TestLinkConfig(),
+                               .name = UniqueBedName(),
+                               .siteFile = {},
+                               .downFailed = [](const std::string& name, const std::string& what) {
+                                   ADD_FAILURE() << "bed " << name << ": " << what;
+                               }}) {}
 
 std::optional<nlohmann::json> TestBed::State(std::uint32_t deviceId) const {
     const std::string dir = Dir();
@@ -345,23 +236,6 @@ std::vector<WireStream> Capture::StopTcp() {
         join(parts.fromServer, streams[id].fromServer, streams[id].complete);
     }
     return streams;
-}
-
-std::uint16_t Le16(const std::vector<std::uint8_t>& b, std::size_t offset) {
-    return static_cast<std::uint16_t>(b.at(offset) | (b.at(offset + 1) << 8));
-}
-
-std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t offset) {
-    return Le16(b, offset) | (static_cast<std::uint32_t>(Le16(b, offset + 2)) << 16);
-}
-
-std::vector<std::uint8_t> FromHex(const std::string& hex) {
-    std::vector<std::uint8_t> out;
-    if (hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        return out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return out;
 }
 
 } // namespace orvane::test

@@ -1,7 +1,8 @@
 #pragma once
-// Support of the end-to-end tests: a test bed of their own (scripts/testbed) with a unique
-// name, entering its PC namespace from the test thread, the simulator's state files, and a
-// capture on a bridge port read back with tshark as the independent witness of the wire.
+// Support of the end-to-end tests on top of bed_core.h: a test bed of their own with a unique
+// name whose failures fail the test, the simulator's state files, and a capture on a bridge
+// port read back with tshark as the independent witness of the wire. The fixtures are in
+// bed_test.h.
 //
 // Everything these tests send stays in the namespaces they create.
 
@@ -13,6 +14,9 @@
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+#include "bed_core.h"
+#include "support/bytes.h"
 
 namespace orvane::test {
 
@@ -28,69 +32,14 @@ std::string TestLinkConfig();
 // Installs TestLinkConfig() in this process once.
 void UseTestLinkSettings();
 
-// Runs a shell command; returns its exit status and, if asked, its output (with the error
-// stream unless `withErrors` is false).
-int RunCommand(const std::string& command, std::string* output = nullptr, bool withErrors = true);
-
-// The word quoted for the shell.
-std::string ShellQuote(const std::string& word);
-
-// How a program ended and what it printed on each stream.
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs a program (argv[0] a path) in a network namespace, its two streams kept apart.
-ProgramRun RunInNamespace(const std::string& ns, const std::vector<std::string>& argv);
-
-// A name no other bed of this run or of a parallel run uses.
-std::string UniqueBedName();
-
-// Puts the calling thread into a network namespace and back into its own when destroyed.
-class NetnsGuard {
-public:
-    explicit NetnsGuard(const std::string& ns);
-    ~NetnsGuard();
-    NetnsGuard(const NetnsGuard&) = delete;
-    NetnsGuard& operator=(const NetnsGuard&) = delete;
-    bool Entered() const { return entered_; }
-
-private:
-    int home_ = -1;
-    bool entered_ = false;
-};
-
 // One test bed for one test: up in the constructor, down in the destructor (also after a
-// failed assertion).
-class TestBed {
+// failed assertion); a failure to go down fails the test.
+class TestBed : public Bed {
 public:
     explicit TestBed(const std::string& siteJson);
-    ~TestBed();
-    TestBed(const TestBed&) = delete;
-    TestBed& operator=(const TestBed&) = delete;
-
-    bool Up() const { return up_; }
-    const std::string& Error() const { return error_; }
-    const std::string& Name() const { return name_; }
-    std::string Namespace(const std::string& part) const { return "ovtb-" + name_ + "-" + part; }
-    std::string PcNamespace() const { return Namespace("pc"); }
-
-    // Power-cycles the terminal host that carries `address`: its link goes down and up and it
-    // announces itself by ARP. False (with the script's output in Error()) when that fails.
-    bool Reset(const std::string& address);
 
     // The simulator's state file of a terminal (network record and blocks as hex).
     std::optional<nlohmann::json> State(std::uint32_t deviceId) const;
-    // The bed's run folder: state files and the simulators' logs (sim-h*.log).
-    std::string Dir() const;
-
-private:
-    std::string name_;
-    std::string siteFile_;
-    bool up_ = false;
-    std::string error_;
 };
 
 // A namespace of its own for a test that needs no terminals, named like a bed's so that
@@ -154,10 +103,5 @@ private:
     std::string log_;
     bool started_ = false;
 };
-
-std::uint16_t Le16(const std::vector<std::uint8_t>& bytes, std::size_t offset);
-std::uint32_t Le32(const std::vector<std::uint8_t>& bytes, std::size_t offset);
-// Bytes of a hex text; empty when the text is not all hex digit pairs.
-std::vector<std::uint8_t> FromHex(const std::string& hex);
 
 } // namespace orvane::test

@@ -7,10 +7,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "bed_test.h"
 #include "core/fd.h"
 #include "core/recording_host.h"
 #include "discovery/search_workers.h"
-#include "net_bed.h"
 #include "support/device_fixtures.h"
 #include "support/recording_views.h"
 
@@ -34,21 +34,9 @@ const char* const kSite = R"({
 
 const DiscoveryEndpoint kEndpoint{"198.18.0.1", {}};
 
-class SearchWorkersTest : public testing::Test {
+class SearchWorkersTest : public test::BedTest {
 protected:
-    void SetUp() override {
-        ORVANE_REQUIRE_ROOT();
-        test::UseTestLinkSettings();
-        bed = std::make_unique<test::TestBed>(kSite);
-        ASSERT_TRUE(bed->Up()) << bed->Error();
-        netns = std::make_unique<test::NetnsGuard>(bed->PcNamespace());
-        ASSERT_TRUE(netns->Entered());
-    }
-
-    void TearDown() override {
-        netns.reset(); // back home before the bed goes down
-        bed.reset();
-    }
+    SearchWorkersTest() : BedTest(kSite) {}
 
     // Runs a worker with a fresh recording host; returns its transcript.
     template <class Worker> std::vector<std::string> RunWorker(Worker worker) {
@@ -83,8 +71,6 @@ protected:
         return "198.18.2." + std::to_string(id - 101000);
     }
 
-    std::unique_ptr<test::TestBed> bed;
-    std::unique_ptr<test::NetnsGuard> netns;
     CDeviceList list;
     std::unique_ptr<RecordingHost> host;
     std::unique_ptr<test::RecordingViews> views;

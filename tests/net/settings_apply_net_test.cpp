@@ -8,10 +8,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "bed_test.h"
 #include "core/fd.h"
 #include "core/recording_host.h"
 #include "discovery/settings_apply.h"
-#include "net_bed.h"
 #include "support/device_fixtures.h"
 #include "support/recording_views.h"
 
@@ -30,34 +30,21 @@ const char* const kSite = R"({"pc": "198.18.0.1/16", "terminals": [
      "gateway": "198.18.0.254", "port": 1490, "serverMode": true, "serverIp": "198.18.0.1",
      "serverPort": 7005}]})";
 
-class SettingsApplyNet : public testing::Test {
+class SettingsApplyNet : public test::BedTest {
 protected:
-    void SetUp() override {
-        ORVANE_REQUIRE_ROOT();
-        test::UseTestLinkSettings();
-        bed = std::make_unique<test::TestBed>(kSite);
-        ASSERT_TRUE(bed->Up()) << bed->Error();
-        netns = std::make_unique<test::NetnsGuard>(bed->PcNamespace());
-        ASSERT_TRUE(netns->Entered());
+    SettingsApplyNet() : BedTest(kSite) {}
 
+    void SetUp() override {
+        BedTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         test::Fill(list, {{kMain, {{kSlave}}}, {kSilent}});
         list.FindDevice(kMain)->ipAddress = inet_addr("198.18.4.1");
         list.FindDevice(kSilent)->ipAddress = inet_addr("198.18.4.99");
     }
 
-    void TearDown() override {
-        netns.reset(); // back home before the bed goes down
-        bed.reset();
-    }
+    std::vector<std::uint8_t> StoredRecord() const { return BedTest::StoredRecord(kMain); }
 
-    std::vector<std::uint8_t> StoredRecord() const {
-        const auto state = bed->State(kMain);
-        return state ? test::FromHex((*state)["networkRecord"].get<std::string>())
-                     : std::vector<std::uint8_t>{};
-    }
-
-    std::unique_ptr<test::TestBed> bed;
-    std::unique_ptr<test::NetnsGuard> netns;
     CDeviceList list;
     RecordingHost host;
     test::RecordingViews views{host, list};
@@ -100,8 +87,8 @@ TEST_F(SettingsApplyNet, ApplyBindsTheCommandPortAndWritesOnlyTheRecordsFields) 
     ASSERT_EQ(before.size(), 108u);
 
     // The requests of both applies leave from the main device's command port.
-    test::Capture capture(bed->Namespace("br"), "pc", "udp src port 1490 and udp dst port 51210");
-    ASSERT_TRUE(capture.Started());
+    const auto capture = CapturePc("udp src port 1490 and udp dst port 51210");
+    ASSERT_TRUE(capture->Started());
 
     // A slave is reached through its main device; the requests carry its own ID, which no
     // terminal answers to here. The edit stays stored.
@@ -130,18 +117,18 @@ TEST_F(SettingsApplyNet, ApplyBindsTheCommandPortAndWritesOnlyTheRecordsFields) 
     EXPECT_EQ(Strings(transcript.end() - 3, transcript.end()),
               (Strings{"--", "UpdateDeviceRow 404001", "ShowDevice 404001"}));
 
-    const auto sent = capture.Stop();
+    const auto sent = capture->Stop();
     ASSERT_EQ(sent.size(), 3u);
     const struct {
         std::uint32_t deviceId;
         std::uint16_t command;
     } expected[] = {{kSlave, 0x1001}, {kMain, 0x1001}, {kMain, 0x1002}};
     for (std::size_t i = 0; i < sent.size(); ++i) {
-        SCOPED_TRACE(i);
+        SCOPED_TRACE("datagram " + std::to_string(i));
         EXPECT_EQ(sent[i].destination, "255.255.255.255");
         ASSERT_EQ(sent[i].payload.size(), 1024u);
-        EXPECT_EQ(test::Le32(sent[i].payload, 8), expected[i].deviceId);
-        EXPECT_EQ(test::Le16(sent[i].payload, 26), expected[i].command);
+        EXPECT_EQ(test::Get32(sent[i].payload, 8), expected[i].deviceId);
+        EXPECT_EQ(test::Get16(sent[i].payload, 26), expected[i].command);
     }
 
     // Only the DHCP flag (byte 1) and the command port (68..69) changed.

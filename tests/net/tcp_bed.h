@@ -1,6 +1,6 @@
 #pragma once
-// The fixture of the TCP command tests: a test bed of its own, the test thread in its PC
-// namespace, connections to the simulated terminals' command ports, and the check that the
+// The fixture of the TCP command tests: the bed fixture (the test thread in its PC namespace),
+// connections to the simulated terminals' command ports, and the check that the
 // simulators wrote no sanitizer or crash report to their logs.
 
 #include <gtest/gtest.h>
@@ -11,10 +11,10 @@
 #include <sstream>
 #include <string>
 
+#include "bed_test.h"
 #include "link/frame/cipher.h"
 #include "link/frame/frame.h"
 #include "link/tcp/tcp_link.h"
-#include "net_bed.h"
 #include "support/wire_frames.h"
 
 namespace orvane::test {
@@ -40,25 +40,12 @@ inline std::vector<DecodedRequest> FramesOf(const Bytes& stream) {
     return frames;
 }
 
-class TcpBedTest : public ::testing::Test {
+class TcpBedTest : public BedTest {
 protected:
-    void SetUp() override {
-        ORVANE_REQUIRE_ROOT();
-        UseTestLinkSettings();
-    }
-
     void TearDown() override {
         if (bed_)
             ExpectCleanSimulatorLogs();
-        netns_.reset();
-        bed_.reset();
-    }
-
-    void Start(const std::string& site) {
-        bed_ = std::make_unique<TestBed>(site);
-        ASSERT_TRUE(bed_->Up()) << bed_->Error();
-        netns_ = std::make_unique<NetnsGuard>(bed_->PcNamespace());
-        ASSERT_TRUE(netns_->Entered());
+        BedTest::TearDown();
     }
 
     // A connection from the PC side to a terminal's command port; the frames carry `deviceId`.
@@ -71,25 +58,8 @@ protected:
     }
 
     // A capture of the PC's port on the bridge, command port traffic only.
-    std::unique_ptr<Capture> CapturePc() {
-        auto c = std::make_unique<Capture>(bed_->Namespace("br"), "pc", "tcp port 1470");
-        EXPECT_TRUE(c->Started()) << "tshark did not start";
-        return c;
-    }
-
-    std::vector<std::uint8_t> StateHex(std::uint32_t deviceId, const std::string& key) {
-        const auto state = bed_->State(deviceId);
-        if (!state || !state->contains(key))
-            return {};
-        return FromHex((*state)[key].get<std::string>());
-    }
-
-    std::vector<std::uint8_t> StoredBlock(std::uint32_t deviceId, std::uint16_t block) {
-        const auto state = bed_->State(deviceId);
-        if (!state || !(*state)["blocks"].contains(std::to_string(block)))
-            return {};
-        return FromHex((*state)["blocks"][std::to_string(block)].get<std::string>());
-    }
+    using BedTest::CapturePc;
+    std::unique_ptr<Capture> CapturePc() { return CapturePc("tcp port 1470"); }
 
     // No simulator of the bed died or reported a sanitizer finding while the test ran.
     void ExpectCleanSimulatorLogs() {
@@ -115,9 +85,6 @@ protected:
                 EXPECT_EQ(text.str().find(mark), std::string::npos) << name << ":\n" << text.str();
         }
     }
-
-    std::unique_ptr<TestBed> bed_;
-    std::unique_ptr<NetnsGuard> netns_;
 };
 
 } // namespace orvane::test

@@ -27,10 +27,7 @@ using namespace test;
 using namespace std::chrono_literals;
 
 Bytes Pattern(std::size_t n, std::uint8_t seed) {
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i)
-        b[i] = static_cast<std::uint8_t>(i * 29 + seed);
-    return b;
+    return test::Pattern(n, seed, 29);
 }
 
 void ExpectSound(const DecodedRequest& f) {
@@ -268,7 +265,7 @@ TEST_F(TcpCommandNet, FingerprintImageTemplatesTraceAndIdentify) {
     std::copy(data.rbegin(), data.rend(), probe.begin());
     ASSERT_EQ(Identify(link, probe), kLinkOk);
     ASSERT_EQ(CheckStatus(link), kLinkOk); // the terminal has taken the template by now
-    EXPECT_EQ(StateHex(kId, "identified"), Bytes(probe.begin(), probe.end()));
+    EXPECT_EQ(StoredHex(kId, "identified"), Bytes(probe.begin(), probe.end()));
     TcpClose(link);
 
     // 25 templates come in several replies; an odd-width image has padded rows.
@@ -347,7 +344,7 @@ TEST_F(TcpCommandNet, AccessControlPartsThreeTwoOneAndTheRs485TestConfiguration)
     expected[26] = 10;
     expected[27] = 102;
     EXPECT_EQ(requests[4].payload, expected);
-    EXPECT_EQ(StateHex(kId, "rs485Test"), expected);
+    EXPECT_EQ(StoredHex(kId, "rs485Test"), expected);
 }
 
 TEST_F(TcpCommandNet, SlaveIsReachedThroughItsParentWithItsOwnId) {

@@ -5,11 +5,11 @@
 
 #include <chrono>
 
+#include "bed_test.h"
 #include "core/ipv4_text.h"
 #include "link/frame/cipher.h"
 #include "link/host/link_context.h"
 #include "link/udp/udp_transport.h"
-#include "net_bed.h"
 #include "support/openssl_tool.h"
 
 namespace orvane {
@@ -28,50 +28,27 @@ std::uint32_t Ip(const char* text) {
 }
 
 Bytes Pattern(std::size_t n, std::uint8_t seed) {
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i)
-        b[i] = static_cast<std::uint8_t>(i * 13 + seed);
-    return b;
+    return test::Pattern(n, seed, 13);
 }
 
-class BlockNet : public ::testing::Test {
+class BlockNet : public BedTest {
 protected:
-    void SetUp() override {
-        ORVANE_REQUIRE_ROOT();
-        UseTestLinkSettings();
-    }
-
+    // Brings the bed up and enters its PC namespace with a socket on the PC address.
     void Start(const std::string& site) {
-        bed_ = std::make_unique<TestBed>(site);
-        ASSERT_TRUE(bed_->Up()) << bed_->Error();
-        netns_ = std::make_unique<NetnsGuard>(bed_->PcNamespace());
-        ASSERT_TRUE(netns_->Entered());
+        ASSERT_NO_FATAL_FAILURE(BedTest::Start(site));
         ASSERT_EQ(OpenUdpSocket(kPcAddress, kTerminalUdpPort, socket_), kLinkOk);
     }
 
     void TearDown() override {
         socket_.Close();
         DestroyLinkContext(); // the routes of a test go with its namespace
-        netns_.reset();
-        bed_.reset();
+        BedTest::TearDown();
     }
 
     // Starts a capture of the PC's port on the bridge.
-    std::unique_ptr<Capture> CapturePc() {
-        auto c = std::make_unique<Capture>(bed_->Namespace("br"), "pc", "udp port 51210");
-        EXPECT_TRUE(c->Started()) << "tshark did not start";
-        return c;
-    }
+    using BedTest::CapturePc;
+    std::unique_ptr<Capture> CapturePc() { return CapturePc("udp port 51210"); }
 
-    Bytes StoredBlock(std::uint32_t id, std::uint16_t block) {
-        const auto state = bed_->State(id);
-        if (!state || !(*state)["blocks"].contains(std::to_string(block)))
-            return {};
-        return FromHex((*state)["blocks"][std::to_string(block)].get<std::string>());
-    }
-
-    std::unique_ptr<TestBed> bed_;
-    std::unique_ptr<NetnsGuard> netns_;
     UdpSocket socket_;
 };
 
@@ -106,17 +83,17 @@ TEST_F(BlockNet, TwoChunkWriteCarriesSequenceZeroToSixOnTheWire) {
         EXPECT_EQ(d.destination, expected[i].to);
         ASSERT_EQ(d.payload.size(), kSealedDatagramSize);
         EXPECT_EQ(Bytes(d.payload.begin(), d.payload.begin() + 4), Bytes({'{', '{', '<', '<'}));
-        EXPECT_EQ(Le32(d.payload, 4), kId);
+        EXPECT_EQ(Get32(d.payload, 4), kId);
         EXPECT_EQ(d.payload[8], 1); // flags
-        EXPECT_EQ(Le16(d.payload, 9), i);
+        EXPECT_EQ(Get16(d.payload, 9), i);
         // Header bytes 16..31 are one AES block: the openssl command opens it.
         const Bytes block(d.payload.begin() + 16, d.payload.begin() + 32);
         const Bytes plain = OpensslAesCbc(Hex(key.key), Hex(key.iv), block, true);
         ASSERT_EQ(plain.size(), 16u);
-        EXPECT_EQ(Le32(plain, 0), expected[i].chunkLength);
-        EXPECT_EQ(Le16(plain, 4), kCmdWriteBlockUdp);
+        EXPECT_EQ(Get32(plain, 0), expected[i].chunkLength);
+        EXPECT_EQ(Get16(plain, 4), kCmdWriteBlockUdp);
         const bool fromPc = d.source == std::string(kPcAddress);
-        EXPECT_EQ(Le32(plain, 8), fromPc ? data.size() : 0u); // value: the length written
+        EXPECT_EQ(Get32(plain, 8), fromPc ? data.size() : 0u); // value: the length written
     }
     EXPECT_EQ(StoredBlock(kId, kBlock), data);
 

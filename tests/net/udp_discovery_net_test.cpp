@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "bed_test.h"
 #include "core/ipv4_text.h"
 #include "link/udp/discovery.h"
-#include "net_bed.h"
 
 namespace orvane {
 namespace {
@@ -19,26 +19,17 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kPcAddress = "198.18.0.1";
 
-class DiscoveryNet : public ::testing::Test {
+class DiscoveryNet : public BedTest {
 protected:
-    void SetUp() override {
-        ORVANE_REQUIRE_ROOT();
-        UseTestLinkSettings();
-    }
-
     // Brings the bed up and enters its PC namespace with a socket on the PC address.
     void Start(const std::string& site) {
-        bed_ = std::make_unique<TestBed>(site);
-        ASSERT_TRUE(bed_->Up()) << bed_->Error();
-        netns_ = std::make_unique<NetnsGuard>(bed_->PcNamespace());
-        ASSERT_TRUE(netns_->Entered());
+        ASSERT_NO_FATAL_FAILURE(BedTest::Start(site));
         ASSERT_EQ(OpenUdpSocket(kPcAddress, kTerminalUdpPort, socket_), kLinkOk);
     }
 
     void TearDown() override {
         socket_.Close();
-        netns_.reset(); // back home before the bed goes down
-        bed_.reset();
+        BedTest::TearDown();
     }
 
     std::vector<SearchEntry> Search() {
@@ -53,8 +44,6 @@ protected:
         return {results.entries.begin(), results.entries.begin() + results.count};
     }
 
-    std::unique_ptr<TestBed> bed_;
-    std::unique_ptr<NetnsGuard> netns_;
     UdpSocket socket_;
 };
 
@@ -132,16 +121,6 @@ TEST_F(DiscoveryNet, SearchCountsEveryValidReplyAndDropsTheRest) {
     EXPECT_EQ(FormatIpv4(shared->address), "198.18.3.8");
 }
 
-std::string Hex(const std::array<std::uint8_t, 108>& b) {
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (std::uint8_t x : b) {
-        s += digits[x >> 4];
-        s += digits[x & 15];
-    }
-    return s;
-}
-
 TEST_F(DiscoveryNet, ConfigurationReadAndWriteReachADeviceInAnotherSubnet) {
     constexpr std::uint32_t kId = 0x20030001;
     Start(R"({"pc": "198.18.0.1/16", "terminals": [
@@ -168,7 +147,7 @@ TEST_F(DiscoveryNet, ConfigurationReadAndWriteReachADeviceInAnotherSubnet) {
     ASSERT_EQ(WriteNetConfigDiscovery(socket_, kId, changed), kLinkOk);
     state = bed_->State(kId);
     ASSERT_TRUE(state);
-    const auto stored = FromHex((*state)["networkRecord"].get<std::string>());
+    const auto stored = StoredRecord(kId);
     ASSERT_EQ(stored.size(), 108u);
     for (std::size_t i = 0; i < 108; ++i)
         EXPECT_EQ(stored[i], i == 1 ? 1 : read.Bytes()[i]) << "byte " << i;

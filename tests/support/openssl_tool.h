@@ -13,22 +13,9 @@
 #include <vector>
 
 #include "core/fd.h"
+#include "support/bytes.h"
 
 namespace orvane::test {
-
-inline std::string Hex(const std::uint8_t* p, std::size_t n) {
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
-
-template <class Bytes> std::string Hex(const Bytes& b) {
-    return Hex(reinterpret_cast<const std::uint8_t*>(b.data()), b.size());
-}
 
 // Runs `openssl <args> <input file>` (args ending in "-in" for the commands that want it) and
 // returns its binary standard output.

@@ -9,32 +9,10 @@
 #include <vector>
 
 #include "link/frame/cipher.h"
+#include "support/bytes.h"
 #include "support/openssl_tool.h"
 
 namespace orvane::test {
-
-using Bytes = std::vector<std::uint8_t>;
-
-inline void Put16(Bytes& b, std::size_t at, std::uint16_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-inline void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-inline std::uint16_t Get16(const Bytes& b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-inline std::uint32_t Get32(const Bytes& b, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | b[at + i];
-    return v;
-}
 
 inline std::uint32_t Sum(const Bytes& b) {
     return std::accumulate(b.begin(), b.end(), 0u);

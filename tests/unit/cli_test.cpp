@@ -358,6 +358,7 @@ TEST_F(CliTest, ApplyOthersRefusesWhatTheDialogWouldNotOffer) {
     };
     const auto before = test::ReadBytes(site);
     for (const auto& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.args));
         std::vector<std::string> args = {"--devices", site.string(), "apply-others"};
         args.insert(args.end(), row.args.begin(), row.args.end());
         const Result r = Run(args);

@@ -9,22 +9,18 @@
 #include <sys/stat.h>
 
 #include "registry/device_file.h"
+#include "support/bytes.h"
 #include "support/device_fixtures.h"
 #include "support/temp_folder.h"
 
 namespace orvane {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::Put32;
 
 // ---- The file written by hand ----
 
-void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    b[at] = v & 0xFF;
-    b[at + 1] = (v >> 8) & 0xFF;
-    b[at + 2] = (v >> 16) & 0xFF;
-    b[at + 3] = (v >> 24) & 0xFF;
-}
 void PutIp(Bytes& b, std::size_t at, std::uint8_t a, std::uint8_t b1, std::uint8_t c,
            std::uint8_t d) {
     b[at] = a; // the address bytes in text order

@@ -8,6 +8,7 @@
 #include "core/ipv4_text.h"
 #include "family_blocks.h"
 #include "site.h"
+#include "support/bytes.h"
 
 namespace orvane::sim {
 namespace {
@@ -83,7 +84,7 @@ TEST(SimSite, DefaultInformationBlocksCarryTheIdentity) {
         {2, 113, 36, 76, 60, false},
     };
     for (const InfoLayout& c : cases) {
-        SCOPED_TRACE(c.block);
+        SCOPED_TRACE("block " + std::to_string(c.block));
         Terminal t = One(
             R"({"deviceId": 7, "ip": "198.18.1.2", "deviceType": )" + std::to_string(c.deviceType) +
             R"(, "mac": "02:4f:56:aa:bb:cc", "model": "Gate X", "firmware": "4.2.1"})");
@@ -107,26 +108,28 @@ TEST(SimSite, DefaultNetworkBlock16CarriesTheSettings) {
     Terminal t = One(std::string(R"({"deviceId": 7, "deviceType": 5)") + kSettings);
     const auto& b = t.blocks[16];
     EXPECT_EQ(b[4], 1);
-    EXPECT_EQ(b[8] | b[9] << 8, 4370);
+    EXPECT_EQ(test::Get16(b, 8), 4370);
     EXPECT_EQ(TextAt(b, 44), "198.18.1.254");
     EXPECT_EQ(TextAt(b, 76), "255.255.255.0");
     EXPECT_EQ(TextAt(b, 108), "198.18.0.1");
     EXPECT_EQ(b[144], 1);
-    EXPECT_EQ(b[148] | b[149] << 8, 8000);
+    EXPECT_EQ(test::Get16(b, 148), 8000);
 }
 
 TEST(SimSite, DefaultSystemBlocksCarryTheSettings) {
     // Addresses as values with the first octet in the lowest byte.
     for (const auto& [type, block, base] : {std::tuple{1, 80, 100}, std::tuple{2, 112, 112}}) {
-        SCOPED_TRACE(block);
+        SCOPED_TRACE("block " + std::to_string(block));
         Terminal t = One(R"({"deviceId": 7, "deviceType": )" + std::to_string(type) + kSettings);
         const auto& b = t.blocks[static_cast<std::uint16_t>(block)];
         const auto at = [&](int offset) { return b.begin() + base + offset; };
-        EXPECT_EQ(b[base], 1);
-        EXPECT_EQ(std::vector<std::uint8_t>(at(8), at(20)),
-                  (std::vector<std::uint8_t>{198, 18, 1, 254, 255, 255, 255, 0, 198, 18, 0, 1}));
-        EXPECT_EQ(std::vector<std::uint8_t>(at(20), at(25)),
-                  (std::vector<std::uint8_t>{0x40, 0x1f, 0, 0, 1}));
+        using V = std::vector<std::uint8_t>;
+        EXPECT_EQ(b[base], 1) << "DHCP";
+        EXPECT_EQ(V(at(8), at(12)), (V{198, 18, 1, 254})) << "gateway";
+        EXPECT_EQ(V(at(12), at(16)), (V{255, 255, 255, 0})) << "mask";
+        EXPECT_EQ(V(at(16), at(20)), (V{198, 18, 0, 1})) << "server address";
+        EXPECT_EQ(V(at(20), at(24)), (V{0x40, 0x1f, 0, 0})) << "server port";
+        EXPECT_EQ(b[base + 24], 1) << "server mode";
     }
 }
 
@@ -141,7 +144,7 @@ TEST(SimSite, WrittenNetworkBlocksChangeTheRecord) {
     b16[149] = 0x27; // 10001
     NoteBlockWritten(a, 16);
     for (const auto& [type, block, base] : {std::tuple{1, 80, 100}, std::tuple{2, 112, 112}}) {
-        SCOPED_TRACE(block);
+        SCOPED_TRACE("block " + std::to_string(block));
         Terminal t = One(R"({"deviceId": 7, "deviceType": )" + std::to_string(type) + kSettings);
         auto& b = t.blocks[static_cast<std::uint16_t>(block)];
         b[base] = 0;

@@ -41,10 +41,7 @@ constexpr bool kVirtual = true;
 constexpr std::size_t kRequest = 40;
 
 Bytes Pattern(std::size_t n, std::uint8_t seed) {
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i)
-        b[i] = static_cast<std::uint8_t>(seed + i * 13);
-    return b;
+    return test::Pattern(n, seed, 13);
 }
 
 struct CommandRun {
@@ -156,6 +153,7 @@ TEST_F(TcpCommandsTest, ReplyCommandsChooseTheirCommandAndBoundTheirBuffer) {
     const Bytes cache = Pattern(3000, 5);
     const Bytes image = Pattern(9000, 6);
     std::uint32_t length = 0;
+    bool guardIntact = false; // nothing written past the caller's buffer
     const struct {
         const char* what;
         Bytes reply;
@@ -167,73 +165,90 @@ TEST_F(TcpCommandsTest, ReplyCommandsChooseTheirCommandAndBoundTheirBuffer) {
     } rows[] = {
         {"log cache, 16-byte terminal", Reply(kCmdReadLogCache16, 0, 8, cache),
          [&](TcpLink& l) {
-             Bytes room(kLogCacheMax);
+             test::GuardedBytes room(kLogCacheMax);
              ReplyFields reply;
-             const int r = ReadLogCache(l, 7, room, reply);
+             const int r = ReadLogCache(l, 7, room.Room(), reply);
+             guardIntact = room.GuardIntact();
              length = reply.length;
              return r == 0 && reply.value != 8 ? -1 : r;
          },
          kCmdReadLogCache16, 0, 0, 3000},
         {"log cache, 24-byte terminal", Reply(kCmdReadLogCache24, 0, 8, cache),
          [&](TcpLink& l) {
-             Bytes room(kLogCacheMax);
+             test::GuardedBytes room(kLogCacheMax);
              ReplyFields reply;
-             const int r = ReadLogCache(l, 4, room, reply);
+             const int r = ReadLogCache(l, 4, room.Room(), reply);
+             guardIntact = room.GuardIntact();
              length = reply.length;
              return r;
          },
          kCmdReadLogCache24, 0, 0, 3000},
         {"log cache refused", Reply(kCmdReadLogCache24, 2, 0, {}),
          [&](TcpLink& l) {
-             Bytes room(kLogCacheMax);
+             test::GuardedBytes room(kLogCacheMax);
              ReplyFields reply;
-             return ReadLogCache(l, 5, room, reply);
+             const int r = ReadLogCache(l, 5, room.Room(), reply);
+             guardIntact = room.GuardIntact();
+             return r;
          },
          kCmdReadLogCache24, 0, kErrLogStatus, 0},
         {"log cache larger than its room", Reply(kCmdReadLogCache16, 0, 8, Pattern(3073, 1)),
          [&](TcpLink& l) {
-             Bytes room(kLogCacheMax);
+             test::GuardedBytes room(kLogCacheMax);
              ReplyFields reply;
-             return ReadLogCache(l, 0, room, reply);
+             const int r = ReadLogCache(l, 0, room.Room(), reply);
+             guardIntact = room.GuardIntact();
+             return r;
          },
          kCmdReadLogCache16, 0, kErrReplyTooLong, 0},
         {"fingerprint image in three chunks", Reply(kCmdScanImage, 0, 0, image),
          [&](TcpLink& l) {
-             Bytes room(kFingerprintImageMax);
-             const int r = ScanFingerprintImage(l, room, length);
-             return r == 0 && Bytes(room.begin(), room.begin() + 9000) != Pattern(9000, 6) ? -1 : r;
+             test::GuardedBytes room(kFingerprintImageMax);
+             const int r = ScanFingerprintImage(l, room.Room(), length);
+             guardIntact = room.GuardIntact();
+             return r == 0 && room.Contents(9000) != Pattern(9000, 6) ? -1 : r;
          },
          kCmdScanImage, 1, 0, 9000},
         {"fingerprint image refused", Reply(kCmdScanImage, 1, 0, {}),
          [&](TcpLink& l) {
-             Bytes room(kFingerprintImageMax);
-             return ScanFingerprintImage(l, room, length);
+             test::GuardedBytes room(kFingerprintImageMax);
+             const int r = ScanFingerprintImage(l, room.Room(), length);
+             guardIntact = room.GuardIntact();
+             return r;
          },
          kCmdScanImage, 1, kErrStatus, 0},
         {"configuration block", Reply(kCmdReadBlock, 0, 0, Pattern(204, 1)),
          [&](TcpLink& l) {
-             Bytes room(204);
-             return ReadConfigBlock(l, 16, room, length);
+             test::GuardedBytes room(204);
+             const int r = ReadConfigBlock(l, 16, room.Room(), length);
+             guardIntact = room.GuardIntact();
+             return r;
          },
          kCmdReadBlock, 16, 0, 204},
         {"configuration block refused", Reply(kCmdReadBlock, 9, 0, {}),
          [&](TcpLink& l) {
-             Bytes room(204);
-             return ReadConfigBlock(l, 16, room, length);
+             test::GuardedBytes room(204);
+             const int r = ReadConfigBlock(l, 16, room.Room(), length);
+             guardIntact = room.GuardIntact();
+             return r;
          },
          kCmdReadBlock, 16, kErrStatus, 0},
         {"configuration block larger than its room", Reply(kCmdReadBlock, 0, 0, Pattern(236, 1)),
          [&](TcpLink& l) {
-             Bytes room(204);
-             return ReadConfigBlock(l, 16, room, length);
+             test::GuardedBytes room(204);
+             const int r = ReadConfigBlock(l, 16, room.Room(), length);
+             guardIntact = room.GuardIntact();
+             return r;
          },
          kCmdReadBlock, 16, kErrReplyTooLong, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         length = 0;
+        guardIntact = false;
         const CommandRun run = RunAgainst({ReadBytes(kRequest), SendBytes(row.reply)}, row.op);
         EXPECT_EQ(run.result, row.expected);
+        EXPECT_TRUE(guardIntact) << "written past the caller's buffer";
         ASSERT_EQ(run.requests.size(), 1u);
         EXPECT_EQ(run.requests[0].command, row.command);
         EXPECT_EQ(run.requests[0].param, row.param);

@@ -51,10 +51,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 Bytes Pattern(std::size_t n, std::uint8_t seed) {
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i)
-        b[i] = static_cast<std::uint8_t>(seed + i * 7);
-    return b;
+    return test::Pattern(n, seed, 7);
 }
 
 // A loopback port held by a socket that is bound but does not listen: connection attempts
@@ -320,10 +317,15 @@ TEST_F(TcpTransportTest, ShortRepliesAndTheStartCodeHunt) {
     }
 }
 
+// Receives into a destination of `room` bytes (0xEE until written) with guard bytes after it:
+// the payload is the destination, and nothing may be written past it.
 std::function<int(TcpLink&, ReplyFields&, Bytes&)> ReplyInto(std::size_t room) {
     return [room](TcpLink& link, ReplyFields& reply, Bytes& payload) {
-        payload.assign(room, 0xEE);
-        return ReceiveReply(link, payload, kFrameWaitMs, reply);
+        test::GuardedBytes destination(room, 0xEE);
+        const int r = ReceiveReply(link, destination.Room(), kFrameWaitMs, reply);
+        EXPECT_TRUE(destination.GuardIntact()) << "written past the destination";
+        payload = destination.Contents();
+        return r;
     };
 }
 

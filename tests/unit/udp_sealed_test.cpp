@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "link/udp/udp_transport.h"
+#include "support/bytes.h"
 #include "udp_test_peer.h"
 
 namespace orvane {
@@ -19,10 +20,7 @@ constexpr std::uint16_t kBlock = 80;
 const std::uint32_t kLinkLocalTerminal = htonl(0xA9FE0A01); // 169.254.10.1
 
 Bytes Pattern(std::size_t n) {
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i)
-        b[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    return b;
+    return test::Pattern(n, 3, 7);
 }
 
 // A sender at another loopback address than the terminal's, and what it sends to the client
@@ -139,15 +137,16 @@ TEST_P(ReadBlockTest, GivesTheResultOfItsReply) {
     UdpSocket client = ClientFor(peer, clock, c.viaBroadcast ? idle.Port() : 0);
     const Bytes data = Pattern(c.blockSize);
     peer.Run([&](FakePeer& p) { ServeRead(p, data, c.fault); });
-    Bytes room(c.room);
+    test::GuardedBytes room(c.room);
     std::size_t length = 99;
     const std::uint32_t terminal = c.viaBroadcast ? kLinkLocalTerminal : Loopback();
-    const int r = ReadBlockUdp(client, terminal, kDevice, kBlock, room, length);
+    const int r = ReadBlockUdp(client, terminal, kDevice, kBlock, room.Room(), length);
     peer.Join();
     EXPECT_EQ(r, c.expected);
+    EXPECT_TRUE(room.GuardIntact()) << "written past the caller's buffer";
     if (c.expected == kLinkOk) {
         ASSERT_EQ(length, data.size());
-        EXPECT_TRUE(std::equal(data.begin(), data.end(), room.begin()));
+        EXPECT_EQ(room.Contents(length), data);
     } else {
         EXPECT_EQ(length, 0u);
         // Every failure comes within its window (a read makes no failure pause).
@@ -493,9 +492,11 @@ TEST(ReadBlockUdp, OversizedDatagramIsDroppedNotCut) {
         d.resize(1400, 0);   // ...in a datagram too large for one
         p.Send(request->from, d);
     });
-    Bytes room(4096);
+    test::GuardedBytes room(4096);
     std::size_t length = 0;
-    EXPECT_EQ(ReadBlockUdp(client, Loopback(), kDevice, kBlock, room, length), kErrUdpNoReply);
+    EXPECT_EQ(ReadBlockUdp(client, Loopback(), kDevice, kBlock, room.Room(), length),
+              kErrUdpNoReply);
+    EXPECT_TRUE(room.GuardIntact());
 }
 
 } // namespace

@@ -161,7 +161,7 @@ TEST(WireRecordsTest, Rs485BlocksKeepTheModeAtTheirOffsets) {
     for (const auto& [given, written] : {std::pair{-1, 0}, {0, 0}, {1, 1}, {4, 4}}) {
         b101.SetMode(given);
         const auto out = b101.Encode();
-        EXPECT_EQ(out[0] | (out[1] << 8), written) << given;
+        EXPECT_EQ(test::Get16(out, 0), written) << given;
         EXPECT_TRUE(std::equal(out.begin() + 2, out.end(), a.begin() + 2));
     }
 
@@ -303,7 +303,7 @@ TEST(WireRecordsTest, FamilyTableAndRecordSizes) {
         {-1, TerminalFamily::None, 0, 0, 0, 0, 0, 16},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.type);
+        SCOPED_TRACE("device type " + std::to_string(row.type));
         EXPECT_EQ(FamilyOf(row.type), row.family);
         const FamilyBlocks b = BlocksOf(row.type);
         EXPECT_EQ(b.infoBlock, row.info);
