@@ -47,10 +47,10 @@ int AdvancedSearchWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
         host.MessageBox(FormatText("Cannot open a UPD socket: %d", rc));
     } else {
         int added = 0;
-        if (const int rc =
+        if (const int searched =
                 CaptureStep(list, endpoint.localAddress, &socket, ArpRules::AdvancedSearch, added);
-            rc != 0) {
-            host.MessageBox(FormatText("Cannot search devices: %d", rc));
+            searched != 0) {
+            host.MessageBox(FormatText("Cannot search devices: %d", searched));
             views.RebuildDeviceTree();
         } else {
             host.SetStatusLine2(FormatText("Found %d devices.", added));

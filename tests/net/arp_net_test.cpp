@@ -194,10 +194,10 @@ protected:
         return args;
     }
 
-    // True once `program` has a capture open on the PC side: a packet socket of its own with
+    // True once `running` has a capture open on the PC side: a packet socket of its own with
     // the filter set (ss prints the filter on the line after the socket's owner).
-    bool CaptureOpen(const RunningProgram& program) const {
-        const std::string owner = "pid=" + std::to_string(program.Pid()) + ",";
+    bool CaptureOpen(const RunningProgram& running) const {
+        const std::string owner = "pid=" + std::to_string(running.Pid()) + ",";
         std::string sockets;
         RunCommand("ip netns exec " + ShellQuote(bed_->PcNamespace()) + " ss -0 -b -n -p",
                    &sockets);
@@ -212,9 +212,9 @@ protected:
     }
 
     // Waits until CaptureOpen(); false when the program ended or `bound` passed first.
-    bool WaitForCapture(const RunningProgram& program, std::chrono::milliseconds bound) const {
+    bool WaitForCapture(const RunningProgram& running, std::chrono::milliseconds bound) const {
         bool open = false;
-        WaitUntil([&] { return (open = CaptureOpen(program)) || !program.Running(); }, bound);
+        WaitUntil([&] { return (open = CaptureOpen(running)) || !running.Running(); }, bound);
         return open;
     }
 
@@ -222,13 +222,13 @@ protected:
     ProgramRun RunAndReset(const std::vector<std::string>& args, const std::string& address,
                            const std::function<bool(const RunningProgram&)>& ready,
                            bool& resetDone) {
-        const auto program = StartRun(JsonArgs(args));
+        const auto running = StartRun(JsonArgs(args));
         resetDone = false;
-        if (program->Started() && ready(*program))
+        if (running->Started() && ready(*running))
             resetDone = bed_->Reset(address);
         else
-            ADD_FAILURE() << "not ready for the reset; printed so far:\n" << program->ErrSoFar();
-        return program->Finish(kProgramBound);
+            ADD_FAILURE() << "not ready for the reset; printed so far:\n" << running->ErrSoFar();
+        return running->Finish(kProgramBound);
     }
 
     static const nlohmann::json* Device(const nlohmann::json& list, std::uint32_t deviceId) {

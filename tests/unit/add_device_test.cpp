@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {Block(kInfo65), Block(Block16Bytes(FamilyA())), Refused()},
                 {65, 16, 116},
                 kFamilyADetails}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 class AddDeviceFailures : public ::testing::Test {
 protected:

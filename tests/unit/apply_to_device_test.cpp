@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                 kServer,
                 {{16, {{144, 0}}}},
                 {0, 0, "10.0.0.1", 9000, 0, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 class ApplyFailures : public ::testing::Test {
 protected:

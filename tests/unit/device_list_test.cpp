@@ -145,7 +145,7 @@ const ListCase kListCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, DeviceListRules, testing::ValuesIn(kListCases),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+                         [](const auto& row) { return "case" + std::to_string(row.index); });
 
 TEST(DeviceListTest, FullListDropsNewDevices) {
     CDeviceList list;

@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"IgnoredThenWhole",
                  {DiscoveryReply(0x1001, {}), DiscoveryReply(0x1001, Envelope(SampleRecord()))},
                  kLinkOk}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ReadNetConfigDiscovery, ALateReplyToAnEarlierReadIsNotTaken) {
     // A terminal that answered an earlier read twice leaves a reply in the socket; the next

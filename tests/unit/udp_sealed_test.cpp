@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                      f.endless = true;
                  }),
                  kErrBadFrame, 8192, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // ---- Sending: chunking and acknowledgements ----
 
@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
                  With<AckFault>([](AckFault& f) { f.truncateTo = 39; }),
                  kErrUdpNoAck,
                  {928}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // ---- The block write: sequence numbers across the whole exchange ----
 
