@@ -55,9 +55,9 @@ void BM_OpenFrame(benchmark::State& state) {
         DecryptBlocks(Key(), std::span<const std::uint8_t>(work.data() + 32, padded), plain);
         const auto trailer =
             FrameTrailer::Decode(std::span<const std::uint8_t, 8>(work.data() + 32 + padded, 8));
-        const bool ok = trailer.HasEndCode() &&
-                        trailer.checksum ==
-                            FrameChecksum(header, std::span(plain).first(opened.chunkLength));
+        const bool ok =
+            trailer.HasEndCode() &&
+            trailer.checksum == FrameChecksum(header, std::span(plain).first(opened.chunkLength));
         benchmark::DoNotOptimize(ok);
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -75,7 +75,8 @@ void BM_RawAesCbc(benchmark::State& state) {
         int f = 0;
         EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.key.data(), key.iv.data());
         EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-        EVP_EncryptUpdate(ctx.get(), out.data(), &n, payload.data(), static_cast<int>(payload.size()));
+        EVP_EncryptUpdate(ctx.get(), out.data(), &n, payload.data(),
+                          static_cast<int>(payload.size()));
         EVP_EncryptFinal_ex(ctx.get(), out.data() + n, &f);
         benchmark::DoNotOptimize(out.data());
     }

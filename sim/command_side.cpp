@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "family_blocks.h"
-#include "link/tcp/command_codes.h"
 #include "link/records/diagnostic_records.h"
 #include "link/records/event_record.h"
+#include "link/tcp/command_codes.h"
 #include "terminal_data.h"
 
 namespace orvane::sim {

@@ -167,8 +167,7 @@ int RunApplyOthers(CommandContext& context) {
     std::vector<ApplyOutcome> outcomes;
     {
         const StopOnInterrupt interrupt(host);
-        outcomes =
-            ApplyWorker(withReasons, context.list, *source, request.options, tree, endpoint);
+        outcomes = ApplyWorker(withReasons, context.list, *source, request.options, tree, endpoint);
     }
 
     // Every checked target in tree order, with its outcome or as not reached after a stop.

@@ -4,8 +4,8 @@
 #include "cli/commands.h"
 #include "cli/reason_host.h"
 #include "core/ipv4_text.h"
-#include "link/host/link_context.h"
 #include "link/frame/link_settings.h"
+#include "link/host/link_context.h"
 #include "registry/device_file.h"
 
 namespace orvane::cli {

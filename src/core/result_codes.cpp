@@ -4,6 +4,7 @@ namespace orvane {
 
 std::string_view ResultText(int code) {
     // A switch rather than a table: the compiler rejects a code listed twice.
+    // clang-format off
     switch (code) {
     case kLinkOk: return "success";
     case kDiscoveryNoReply: return "no reply in time";
@@ -51,6 +52,7 @@ std::string_view ResultText(int code) {
     case kErrRouteNotSet: return "no route of the interface could be changed";
     default: return {};
     }
+    // clang-format on
 }
 
 } // namespace orvane

@@ -2,9 +2,9 @@
 
 #include "core/byte_buffer.h"
 #include "core/ipv4_text.h"
-#include "link/tcp/device_commands.h"
-#include "link/records/device_family.h"
 #include "core/result_codes.h"
+#include "link/records/device_family.h"
+#include "link/tcp/device_commands.h"
 
 namespace orvane {
 namespace {

@@ -89,8 +89,8 @@ void ReadPendingConfigurations(WorkerHost& host, ViewHooks& views, CDeviceList& 
         ++done;
         if (slot.configPending) {
             DeviceInfo& d = slot.mainInfo;
-            host.SetStatusLine3(FormatText("Reading the configuration of Device %u at %s.", d.deviceId,
-                                       FormatIpv4(d.ipAddress).c_str()));
+            host.SetStatusLine3(FormatText("Reading the configuration of Device %u at %s.",
+                                           d.deviceId, FormatIpv4(d.ipAddress).c_str()));
             (void)ReadNetworkConfig(d, socket); // the result shows in the device's status
             views.UpdateDeviceRow(d.RowCopy());
             slot.configPending = 0;
@@ -150,8 +150,8 @@ int RefreshWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
                 continue;
             ++done;
             DeviceInfo& d = slot.mainInfo;
-            host.SetStatusLine2(FormatText("Reading the configuration of Device %u at %s", d.deviceId,
-                                       FormatIpv4(d.ipAddress).c_str()));
+            host.SetStatusLine2(FormatText("Reading the configuration of Device %u at %s",
+                                           d.deviceId, FormatIpv4(d.ipAddress).c_str()));
             d.status = 0;
             (void)ReadNetworkConfig(d, socket);
             views.UpdateDeviceRow(d.RowCopy());

@@ -2,10 +2,10 @@
 
 #include "core/byte_buffer.h"
 #include "core/ipv4_text.h"
-#include "link/records/config_blocks.h"
-#include "link/tcp/device_commands.h"
-#include "link/records/device_family.h"
 #include "core/result_codes.h"
+#include "link/records/config_blocks.h"
+#include "link/records/device_family.h"
+#include "link/tcp/device_commands.h"
 
 namespace orvane {
 namespace {

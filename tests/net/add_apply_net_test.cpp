@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "link/tcp/command_codes.h"
 #include "bed_test.h"
 #include "core/result_codes.h"
+#include "link/tcp/command_codes.h"
 #include "registry/add_device.h"
 #include "registry/device_file.h"
 #include "tcp_bed.h"
@@ -21,12 +21,12 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint32_t kSource = 506001;   // family A, server settings to copy
-constexpr std::uint32_t kB = 506002;        // family B
-constexpr std::uint32_t kC = 506003;        // family C, does not answer the search
-constexpr std::uint32_t kUdpOnly = 506004;  // family B, nothing listens on its command port
-constexpr std::uint32_t kRefusing = 506005; // family B, every command reply carries status 5
-constexpr std::uint32_t kNoWrites = 506006; // family B, refuses every block write
+constexpr std::uint32_t kSource = 506001;     // family A, server settings to copy
+constexpr std::uint32_t kB = 506002;          // family B
+constexpr std::uint32_t kC = 506003;          // family C, does not answer the search
+constexpr std::uint32_t kUdpOnly = 506004;    // family B, nothing listens on its command port
+constexpr std::uint32_t kRefusing = 506005;   // family B, every command reply carries status 5
+constexpr std::uint32_t kNoWrites = 506006;   // family B, refuses every block write
 constexpr std::uint32_t kDhcpSource = 506007; // family B, DHCP on, does not answer the search
 constexpr std::uint32_t kA = 506008;          // family A
 

@@ -8,14 +8,14 @@
 #include <chrono>
 #include <thread>
 
-#include "link/frame/cipher.h"
-#include "link/tcp/command_codes.h"
-#include "link/records/config_blocks.h"
-#include "link/tcp/device_commands.h"
-#include "link/records/device_family.h"
-#include "link/tcp/fingerprint_commands.h"
-#include "link/frame/frame.h"
 #include "core/result_codes.h"
+#include "link/frame/cipher.h"
+#include "link/frame/frame.h"
+#include "link/records/config_blocks.h"
+#include "link/records/device_family.h"
+#include "link/tcp/command_codes.h"
+#include "link/tcp/device_commands.h"
+#include "link/tcp/fingerprint_commands.h"
 #include "link/tcp/log_commands.h"
 #include "support/wire_frames.h"
 #include "tcp_bed.h"

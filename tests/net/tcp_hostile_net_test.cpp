@@ -7,9 +7,9 @@
 #include <chrono>
 #include <functional>
 
+#include "core/result_codes.h"
 #include "link/tcp/device_commands.h"
 #include "link/tcp/fingerprint_commands.h"
-#include "core/result_codes.h"
 #include "link/tcp/log_commands.h"
 #include "link/tcp/tcp_frames.h"
 #include "tcp_bed.h"

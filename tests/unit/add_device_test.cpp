@@ -7,8 +7,8 @@
 #include <arpa/inet.h>
 #include <optional>
 
-#include "link/tcp/command_codes.h"
 #include "core/result_codes.h"
+#include "link/tcp/command_codes.h"
 #include "registry/add_device.h"
 #include "support/device_fixtures.h"
 #include "support/fake_terminal.h"

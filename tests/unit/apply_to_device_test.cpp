@@ -9,10 +9,10 @@
 #include <map>
 
 #include "core/recording_host.h"
+#include "core/result_codes.h"
 #include "discovery/apply_to_device.h"
 #include "discovery/apply_worker.h"
 #include "link/tcp/command_codes.h"
-#include "core/result_codes.h"
 #include "support/device_fixtures.h"
 #include "support/fake_terminal.h"
 #include "support/family_blocks.h"
@@ -568,10 +568,9 @@ TEST_F(ApplyFailures, WorkerShowsFamilyAOverUdpAsAppliedAndFlagsTheRs485ModeLeft
     EXPECT_EQ(outcomes[0].transport, ApplyTransport::Udp);
     EXPECT_EQ(outcomes[0].result, 0);
     EXPECT_TRUE(outcomes[0].rs485LeftOut);
-    ExpectOnlyChanged(block, written,
-                      Merge({{{4, 1}, {144, 1}, {152, 1}},
-                             TextAt(108, 140, "198.18.0.9"),
-                             Le32At(148, 7100)}));
+    ExpectOnlyChanged(
+        block, written,
+        Merge({{{4, 1}, {144, 1}, {152, 1}}, TextAt(108, 140, "198.18.0.9"), Le32At(148, 7100)}));
     ExpectRecord(*list.FindDevice(kTargetId), {1, 1, "198.18.0.9", 7100, 5, 1});
 }
 
@@ -579,7 +578,7 @@ TEST_F(ApplyFailures, OnlyAFamilyADeviceOverUdpLeavesOutTheRs485Mode) {
     const ApplyOptions rs485{false, false, true};
     EXPECT_TRUE(Rs485ModeLeftOut(Target(0, 1470, DEVICE_CANNOT_CONNECT), rs485));
     EXPECT_FALSE(Rs485ModeLeftOut(Target(0, 1470, DEVICE_CANNOT_CONNECT), {true, true, false}));
-    EXPECT_FALSE(Rs485ModeLeftOut(Target(0, 1470), rs485));                         // TCP
+    EXPECT_FALSE(Rs485ModeLeftOut(Target(0, 1470), rs485));                        // TCP
     EXPECT_FALSE(Rs485ModeLeftOut(Target(1, 1470, DEVICE_CANNOT_CONNECT), rs485)); // block 80
 }
 

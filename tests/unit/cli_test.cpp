@@ -12,9 +12,9 @@
 #include "cli/commands.h"
 #include "cli/reason_host.h"
 #include "registry/device_file.h"
+#include "support/captured_stream.h"
 #include "support/device_fixtures.h"
 #include "support/temp_folder.h"
-#include "support/captured_stream.h"
 
 namespace orvane::cli {
 namespace {

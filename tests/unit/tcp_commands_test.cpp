@@ -7,18 +7,18 @@
 #include <chrono>
 #include <functional>
 
+#include "core/result_codes.h"
 #include "link/frame/cipher.h"
 #include "link/tcp/command_codes.h"
 #include "link/tcp/device_commands.h"
 #include "link/tcp/fingerprint_commands.h"
-#include "core/result_codes.h"
 #include "link/tcp/log_commands.h"
 #include "link/tcp/tcp_frames.h"
 #include "support/fake_terminal.h"
 #include "support/terminal_replies.h"
 #include "support/test_link_settings.h"
-#include "support/wire_frames.h"
 #include "support/virtual_clock.h"
+#include "support/wire_frames.h"
 
 namespace orvane {
 namespace {

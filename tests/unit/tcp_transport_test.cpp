@@ -12,8 +12,8 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
-#include "link/frame/cipher.h"
 #include "core/result_codes.h"
+#include "link/frame/cipher.h"
 #include "link/tcp/tcp_frames.h"
 #include "link/tcp/tcp_link.h"
 #include "support/fake_terminal.h"

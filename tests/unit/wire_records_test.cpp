@@ -7,11 +7,11 @@
 
 #include <arpa/inet.h>
 
+#include "core/result_codes.h"
 #include "link/records/config_blocks.h"
 #include "link/records/device_family.h"
 #include "link/records/diagnostic_records.h"
 #include "link/records/event_record.h"
-#include "core/result_codes.h"
 #include "support/wire_frames.h"
 
 namespace orvane {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "link/udp/discovery.h"
 #include "link/frame/link_settings.h"
+#include "link/udp/discovery.h"
 
 namespace orvane {
 

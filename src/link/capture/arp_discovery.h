@@ -36,9 +36,9 @@ std::optional<ArpFinding> ArpFindingFromFrame(std::span<const std::uint8_t> fram
 
 // Watches the ARP traffic on the adapter that carries `localAddress` for more than
 // `windowSeconds` whole seconds of `clock` (see SecondCount), after `beforeWatch` has run (may
-// be empty). Findings beyond 512 are not stored. Returns 0, kCaptureNoAdapter, kCaptureOpenFailed or kCaptureFilterFailed; with kCaptureNoAdapter
-// `libraryError` holds the capture library's own error text when it could not list the
-// adapters (see FindCaptureAdapter), else it is empty.
+// be empty). Findings beyond 512 are not stored. Returns 0, kCaptureNoAdapter, kCaptureOpenFailed
+// or kCaptureFilterFailed; with kCaptureNoAdapter `libraryError` holds the capture library's own
+// error text when it could not list the adapters (see FindCaptureAdapter), else it is empty.
 [[nodiscard]] int WatchArp(const CaptureFunctions& fn, const std::string& localAddress,
                            int windowSeconds, const std::function<void()>& beforeWatch,
                            const std::array<std::uint8_t, 3>& vendorPrefix,

@@ -102,9 +102,9 @@ struct CaptureAdapter {
     std::uint32_t netmask = 0; // network byte order; 0 when unknown
 };
 
-// Lists the adapters and picks the one for `localAddress`: 0, or kCaptureNoAdapter when the list cannot be
-// read (`libraryError` then holds the library's own error text; it is empty otherwise) or no
-// adapter carries the address.
+// Lists the adapters and picks the one for `localAddress`: 0, or kCaptureNoAdapter when the list
+// cannot be read (`libraryError` then holds the library's own error text; it is empty otherwise) or
+// no adapter carries the address.
 [[nodiscard]] int FindCaptureAdapter(const CaptureFunctions& fn, const std::string& localAddress,
                                      CaptureAdapter& adapter, std::string& libraryError);
 

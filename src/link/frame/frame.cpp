@@ -83,8 +83,8 @@ FrameTrailer SealHeader(std::span<std::uint8_t, kFrameHeaderSize> header, FrameH
     return trailer;
 }
 
-std::size_t SealFrame(FrameHeader fields, std::span<const std::uint8_t> payload,
-                      const LinkKey& key, std::span<std::uint8_t> out) {
+std::size_t SealFrame(FrameHeader fields, std::span<const std::uint8_t> payload, const LinkKey& key,
+                      std::span<std::uint8_t> out) {
     const std::size_t size = SealedFrameSize(payload.size());
     if (out.size() < size)
         throw std::length_error("SealFrame: output too small");

@@ -79,8 +79,8 @@ constexpr std::size_t SealedFrameSize(std::size_t payloadLength) {
 // Seals a whole frame (header, encrypted padded payload, trailer) into `out`, which must hold
 // SealedFrameSize(payload.size()) bytes; fields.chunkLength is set to payload.size().
 // Returns the number of bytes written.
-std::size_t SealFrame(FrameHeader fields, std::span<const std::uint8_t> payload,
-                      const LinkKey& key, std::span<std::uint8_t> out);
+std::size_t SealFrame(FrameHeader fields, std::span<const std::uint8_t> payload, const LinkKey& key,
+                      std::span<std::uint8_t> out);
 std::vector<std::uint8_t> SealFrame(FrameHeader fields, std::span<const std::uint8_t> payload,
                                     const LinkKey& key);
 

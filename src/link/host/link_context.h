@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "link/capture/capture_library.h"
 #include "core/result_codes.h"
+#include "link/capture/capture_library.h"
 
 struct rtnl_route; // libnl-route-3
 

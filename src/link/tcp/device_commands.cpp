@@ -1,8 +1,8 @@
 #include "link/tcp/device_commands.h"
 
+#include "core/result_codes.h"
 #include "link/tcp/command_codes.h"
 #include "link/tcp/command_exchange.h"
-#include "core/result_codes.h"
 
 namespace orvane {
 

@@ -1,9 +1,9 @@
 #include "link/tcp/fingerprint_commands.h"
 
 #include "core/byte_buffer.h"
+#include "core/result_codes.h"
 #include "link/tcp/command_codes.h"
 #include "link/tcp/command_exchange.h"
-#include "core/result_codes.h"
 #include "link/tcp/tcp_frames.h"
 
 namespace orvane {

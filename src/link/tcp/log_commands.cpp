@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "link/tcp/command_codes.h"
-#include "link/tcp/command_exchange.h"
+#include "core/result_codes.h"
 #include "link/records/device_family.h"
 #include "link/records/event_record.h"
-#include "core/result_codes.h"
+#include "link/tcp/command_codes.h"
+#include "link/tcp/command_exchange.h"
 
 namespace orvane {
 namespace {

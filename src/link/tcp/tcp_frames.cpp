@@ -5,9 +5,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/result_codes.h"
 #include "link/frame/cipher.h"
 #include "link/frame/frame.h"
-#include "core/result_codes.h"
 
 namespace orvane {
 namespace {
