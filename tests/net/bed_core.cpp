@@ -20,13 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string WithoutTrailingNewlines(std::string text) {
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
@@ -34,6 +27,13 @@ std::string WithoutTrailingNewlines(std::string text) {
 }
 
 } // namespace
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 int RunCommand(const std::string& command, std::string* output, bool withErrors) {
     struct PipeCloser {
@@ -174,20 +174,16 @@ bool WaitUntil(const std::function<bool()>& ready, std::chrono::milliseconds bou
     }
 }
 
-NetnsGuard::NetnsGuard(const std::string& ns) {
-    home_ = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-    const int target = open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-    if (home_ >= 0 && target >= 0)
-        entered_ = setns(target, CLONE_NEWNET) == 0;
-    if (target >= 0)
-        close(target);
+NetnsGuard::NetnsGuard(const std::string& ns)
+    : home_(open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC)) {
+    const Fd target(open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC));
+    if (home_.Valid() && target.Valid())
+        entered_ = setns(target.Get(), CLONE_NEWNET) == 0;
 }
 
 NetnsGuard::~NetnsGuard() {
-    if (entered_ && setns(home_, CLONE_NEWNET) != 0)
+    if (entered_ && setns(home_.Get(), CLONE_NEWNET) != 0)
         std::abort(); // the rest of the run must not go on in a foreign namespace
-    if (home_ >= 0)
-        close(home_);
 }
 
 Bed::Bed(const std::string& siteJson, BedOptions options) : options_(std::move(options)) {

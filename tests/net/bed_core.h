@@ -13,11 +13,16 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "core/fd.h"
+
 namespace orvane::test {
 
 // Runs a shell command; returns its exit status and, if asked, its output (with the error
 // stream unless `withErrors` is false).
 int RunCommand(const std::string& command, std::string* output = nullptr, bool withErrors = true);
+
+// The whole file as text; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
 
 // The word quoted for the shell.
 std::string ShellQuote(const std::string& word);
@@ -74,7 +79,7 @@ public:
     bool Entered() const { return entered_; }
 
 private:
-    int home_ = -1;
+    Fd home_;
     bool entered_ = false;
 };
 

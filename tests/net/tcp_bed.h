@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "bed_test.h"
@@ -77,12 +76,10 @@ protected:
             const std::string name = entry.path().filename().string();
             if (name.rfind("sim-", 0) != 0)
                 continue;
-            std::ifstream in(entry.path());
-            std::ostringstream text;
-            text << in.rdbuf();
+            const std::string text = ReadFile(entry.path().string());
             for (const char* mark :
                  {"Sanitizer", "runtime error", "terminate called", "Segmentation"})
-                EXPECT_EQ(text.str().find(mark), std::string::npos) << name << ":\n" << text.str();
+                EXPECT_EQ(text.find(mark), std::string::npos) << name << ":\n" << text;
         }
     }
 };
