@@ -152,20 +152,26 @@ void TcpResponder::Accept(Listener& l, std::size_t index) {
 
 void TcpResponder::Receive(Connection& c) {
     std::vector<std::uint8_t> buffer(kReadChunk);
+    bool closed = false;
     for (;;) {
         const ssize_t n = ::recv(c.socket.Get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             Log("connection from %s closed", c.peer.c_str());
-            c.done = true;
-            c.socket.Reset();
-            return;
+            closed = true;
+            break;
         }
         if (n < 0)
             break;
         if (!c.silent && !c.shut)
             c.in.insert(c.in.end(), buffer.begin(), buffer.begin() + n);
     }
+    // A client may close (or reset) the connection right after its last request, as after an
+    // identify's template, which awaits no reply: what came before the close is still taken.
     TakeFrames(c);
+    if (closed) {
+        c.done = true;
+        c.socket.Reset();
+    }
 }
 
 // Takes every whole request frame from the input. Bytes before a start code are skipped; a

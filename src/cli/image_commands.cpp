@@ -132,7 +132,9 @@ int RunTrace(const DiagnosticsContext& diagnostics, ConsoleHost& console, long l
            (seconds == 0 || WholeSecondsSince(clock, start) < seconds))
         clock.Pause(kTraceLookEvery);
     session.Stop();
-    return session.ThreadResult() == kLinkOk ? kExitDone : kExitFailed;
+    // A result refused or not stored whole is a failure too (its line is on stderr).
+    return session.ThreadResult() == kLinkOk && session.ResultsRefused() == 0 ? kExitDone
+                                                                              : kExitFailed;
 }
 
 } // namespace

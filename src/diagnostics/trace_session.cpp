@@ -47,6 +47,7 @@ int TraceSession::Start(const DiagnosticsContext& context) {
     running_ = true;
     threadResult_ = kLinkOk;
     stored_ = 0;
+    refused_ = 0;
     context.clock->Pause(kTraceStartPause);
     // The thread works on copies: the endpoint found now (the list does not change while the
     // dialog is open) and the context without the list.
@@ -106,6 +107,7 @@ bool TraceSession::StoreNext(const DiagnosticsContext& context, TcpLink& link) {
     if (const int r = ReceiveTraceResult(link, result); r != kLinkOk) {
         // A result that came short, too long or malformed is not stored; the next one may be
         // whole.
+        ++refused_;
         context.host->SetStatusLine3(FormatText(kMsgTraceResultRefused, r), kColourRed);
         return false;
     }
@@ -123,6 +125,8 @@ bool TraceSession::StoreNext(const DiagnosticsContext& context, TcpLink& link) {
                    static_cast<std::int32_t>(result.endTimeMs - result.startTimeMs)));
     for (const auto& skipped : files.skipped)
         context.host->SetStatusLine3(FormatText("Cannot write %s", skipped.c_str()), kColourRed);
+    if (!files.skipped.empty())
+        ++refused_;
     return true;
 }
 

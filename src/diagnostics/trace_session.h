@@ -44,8 +44,9 @@ public:
     // The thread's connection failure (0 when it connected or has not started).
     [[nodiscard]] int ThreadResult() const { return threadResult_.load(); }
 
-    // Results stored so far.
+    // Results stored so far, and results refused (malformed, or not all of their files written).
     [[nodiscard]] unsigned ResultsStored() const { return stored_.load(); }
+    [[nodiscard]] unsigned ResultsRefused() const { return refused_.load(); }
 
 private:
     void Run(std::stop_token stop, DiagnosticsContext context, DeviceEndpoint endpoint);
@@ -55,6 +56,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<int> threadResult_{0};
     std::atomic<unsigned> stored_{0};
+    std::atomic<unsigned> refused_{0};
     std::jthread thread_; // last: joined before the members it uses go
 };
 
