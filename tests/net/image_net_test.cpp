@@ -27,8 +27,11 @@ constexpr std::uint32_t kSlave = 513002;      // an RS485 slave of kMain
 constexpr std::uint32_t kBigImage = 513011;   // an image larger than 307200 bytes
 constexpr std::uint32_t kTooMany = 513012;    // a dump with more records than announced
 constexpr std::uint32_t kShortTrace = 513013; // trace results shorter than their heads say
-constexpr std::uint32_t kBigPart = 513014;    // an access-control part longer than its room
-constexpr std::uint32_t kOrphan = 513020;     // a slave whose parent is not listed
+// Closes each connection after 100 bytes: the trace connection in its first result, which comes
+// a second after the connection (a connection that turns trace mode on or off is done by then).
+constexpr std::uint32_t kClosing = 513015;
+constexpr std::uint32_t kBigPart = 513014;         // an access-control part longer than its room
+constexpr std::uint32_t kOrphan = 513020;          // a slave whose parent is not listed
 constexpr std::uint32_t kOrphanHigh = 3000000000u; // one whose parent ID is above 2^31
 
 const char* const kSite = R"({"pc": "198.18.0.1/16", "terminals": [
@@ -43,7 +46,9 @@ const char* const kSite = R"({"pc": "198.18.0.1/16", "terminals": [
     {"deviceId": 513013, "deviceType": 1, "ip": "198.18.13.13", "host": "bad",
      "traceIntervalMs": 100, "tcpFaults": {"shortTrace": true}},
     {"deviceId": 513014, "deviceType": 1, "ip": "198.18.13.14", "host": "bad",
-     "accessControl": [{"count": 1}, {"count": 2}, {"count": 3, "size": 40961}]}]})";
+     "accessControl": [{"count": 1}, {"count": 2}, {"count": 3, "size": 40961}]},
+    {"deviceId": 513015, "deviceType": 1, "ip": "198.18.13.15", "host": "bad",
+     "traceIntervalMs": 1000, "tcpFaults": {"closeAfterBytes": 100}}]})";
 
 // The BMP file header and info header, field by field.
 void ExpectBitmap(const Bytes& b, std::uint32_t width, std::uint32_t height) {
@@ -81,6 +86,7 @@ protected:
         AddMain(list, kTooMany, "198.18.13.12");
         AddMain(list, kShortTrace, "198.18.13.13");
         AddMain(list, kBigPart, "198.18.13.14");
+        AddMain(list, kClosing, "198.18.13.15");
         ASSERT_EQ(SaveDeviceFile(list, devices), 0);
         std::filesystem::create_directory(out);
     }
@@ -292,6 +298,9 @@ TEST_F(ImageNetTest, HostileRepliesAndMissingParentsFailCleanlyWithoutFiles) {
         {{"get-ac", std::to_string(kBigPart)}, "Cannot get the AC config: -118 ("},
         {{"trace", std::to_string(kShortTrace), "--seconds", "1"},
          "A trace result was refused: -116"},
+        // The trace ends by itself, turning trace mode off over a new connection.
+        {{"trace", std::to_string(kClosing), "--seconds", "600"},
+         "The device closed the trace connection."},
         {{"dump", std::to_string(kOrphan)}, "Cannot find the parent device: 999\n"},
         {{"set-485-test", std::to_string(kOrphan)}, "Cannot find the parent device: 999\n"},
         {{"scan", std::to_string(kOrphanHigh)}, "Cannot find the parent device: 3000000001\n"},
@@ -307,6 +316,7 @@ TEST_F(ImageNetTest, HostileRepliesAndMissingParentsFailCleanlyWithoutFiles) {
         EXPECT_TRUE(OutNames().empty());
     }
     EXPECT_FALSE(TraceModeOn(kShortTrace));
+    EXPECT_FALSE(TraceModeOn(kClosing));
     // Nothing next to the folder either.
     std::set<std::string> beside;
     for (const auto& e : std::filesystem::directory_iterator(folder.Path()))
