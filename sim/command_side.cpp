@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/bytes.h"
 #include "family_blocks.h"
 #include "link/records/diagnostic_records.h"
 #include "link/records/event_record.h"
@@ -13,8 +14,9 @@ namespace {
 
 constexpr std::uint16_t kOk = 0;
 constexpr std::uint16_t kRefused = 1;
-constexpr std::size_t kTemplatesPerReply = 10; // 3960 bytes: one chunk
-constexpr std::uint32_t kMaxWrite = 1 << 20;   // the most one announced write may bring
+constexpr std::size_t kTemplatesPerReply = 10;   // 3960 bytes: one chunk
+constexpr std::uint32_t kMaxWrite = 1 << 20;     // the most one announced write may bring
+constexpr std::uint32_t kShortTraceClaim = 1000; // template bytes a short trace result lacks
 
 Reply Short(std::uint16_t command, std::uint16_t status, std::uint32_t value = 0,
             std::uint32_t extra = 0) {
@@ -188,8 +190,8 @@ std::vector<Reply> AnswerRequest(Terminal& t, CommandSession& s, const FrameHead
     case kCmdDumpTemplates:
         return TemplateDump(t);
     case kCmdTraceMode:
-        s.traceOn = h.param == 1;
-        s.traceDeviceId = t.deviceId;
+        t.commands.traceMode = h.param == 1;
+        state.Write(t);
         return {Short(h.command, kOk)};
     case kCmdReadBlock:
         return ReadBlock(t, h.param);
@@ -206,6 +208,8 @@ std::vector<Reply> AnswerRequest(Terminal& t, CommandSession& s, const FrameHead
 
 std::vector<Reply> NextTraceResult(const Terminal& t, CommandSession& s) {
     auto result = TraceResultBytes(t.deviceId, ++s.tracesSent);
+    if (t.tcpFaults.shortTrace) // the head claims more template bytes than the result holds
+        StoreLe32(result.data() + 24, LoadLe32(result.data() + 24) + kShortTraceClaim);
     const auto length = static_cast<std::uint32_t>(result.size());
     return {Short(kCmdTraceResult, kOk, length),
             WithPayload(kCmdTraceResult, kOk, length, std::move(result))};

@@ -4,8 +4,9 @@
 //
 // Two-step writes (49, 0x600, 46) keep their announcement in the session until the data has
 // come; the data may arrive in several chunks. The event batches (18/24) go on from where the
-// previous batch of the session stopped. Trace mode (44) marks the session; its results (45)
-// are made by NextTraceResult when the responder's timer says so.
+// previous batch of the session stopped. Trace mode (44) is the terminal's own, kept between
+// connections: while it is on, the terminal sends its results (45, made by NextTraceResult when
+// the responder's timer says so) on every open connection to its command port.
 
 #include <cstdint>
 #include <map>
@@ -42,9 +43,7 @@ struct CommandSession {
     };
     PendingWrite pending;
     std::map<std::uint32_t, std::size_t> nextEvent; // per terminal: the next record to send
-    bool traceOn = false;
-    std::uint32_t traceDeviceId = 0; // the terminal that was asked for trace mode
-    std::uint32_t tracesSent = 0;
+    std::uint32_t tracesSent = 0;                   // trace results sent on this connection
 };
 
 // Answers one request frame (header and its chunk's plain payload) addressed to `t`.

@@ -30,7 +30,9 @@
 //                    default 3 generated
 //   accessControl    the three parts of command 89, [{count, size}, {..}, {..}] for parts 1, 2,
 //                    3; default counts 5, 2, 9 and the full sizes 29696, 9728, 40960
-//   traceIntervalMs  pause between the trace results sent while trace mode is on (default 500)
+//   traceIntervalMs  pause between the trace results sent while trace mode is on (default 500);
+//                    trace mode is the terminal's, kept between connections, and its results go
+//                    to every open connection to the terminal's command port
 //   tcpFaults        replies sent wrong on purpose: {status: N (every reply's status),
 //                    badChecksum, badEndCode, strayBytes: N (before each short reply),
 //                    chunk4097 (a reply with payload announces 4097 bytes), cutPayload (a reply
@@ -38,7 +40,11 @@
 //                    claimedCount: N (event count and template count claim N), emptyBatches
 //                    (every event batch carries 0 records), closeAfterBytes: N, refuse (nothing
 //                    listens on the command port), refuseWrites (every block write's
-//                    announcement is refused)}
+//                    announcement is refused), shortTrace (every trace result's head claims
+//                    1000 template bytes more than the result carries)}
+// Oversized replies need no switch of their own: an image of 1024 x 1024 is larger than the
+// 307200 bytes a client gives it, claimedCount below the templates sent gives a dump with more
+// records than announced, and an accessControl part may be larger than its room.
 // A block write (49) is taken only for a block the terminal has, at its present length.
 
 #include <array>

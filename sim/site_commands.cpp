@@ -129,7 +129,7 @@ void ParseTcpFaults(const json& j, Terminal& t) {
     static const std::set<std::string> kKeys = {"status",       "badChecksum",  "badEndCode",
                                                 "strayBytes",   "chunk4097",    "cutPayload",
                                                 "claimedCount", "emptyBatches", "closeAfterBytes",
-                                                "refuse",       "refuseWrites"};
+                                                "refuse",       "refuseWrites", "shortTrace"};
     for (const auto& [key, value] : f.items()) {
         if (!kKeys.count(key))
             throw SiteError("tcpFaults: unknown switch '" + key + "'");
@@ -152,6 +152,7 @@ void ParseTcpFaults(const json& j, Terminal& t) {
         tf.closeAfterBytes =
             Bounded<std::uint64_t>(f["closeAfterBytes"], "tcpFaults.closeAfterBytes", 1ull << 40);
     tf.refuse = f.value("refuse", false);
+    tf.shortTrace = f.value("shortTrace", false);
 }
 
 } // namespace

@@ -29,6 +29,7 @@ std::string StateJson(const Terminal& t) {
     for (const auto& [id, data] : t.blocks)
         blocks[std::to_string(id)] = HexText(data.data(), data.size());
     j["blocks"] = blocks;
+    j["traceMode"] = t.commands.traceMode;
     // What the command side was sent: an identify's template, an RS485 test configuration.
     if (!t.commands.identified.empty())
         j["identified"] = HexText(t.commands.identified.data(), t.commands.identified.size());

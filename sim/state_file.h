@@ -2,8 +2,8 @@
 // The simulator's state files: after start and after every change, one JSON file per terminal
 // in the state folder, `<deviceId>.json`, with its network record and blocks as hex, and, once
 // a client sent them, "identified" (the template of the last identify) and "rs485Test" (the
-// last RS485 test configuration). Tests read them back to see what a write stored. Each file is
-// replaced whole (written beside, renamed).
+// last RS485 test configuration), and "traceMode" (whether trace mode is on). Tests read them back
+// to see what a write stored. Each file is replaced whole (written beside, renamed).
 
 #include <filesystem>
 #include <string>

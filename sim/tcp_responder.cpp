@@ -103,11 +103,9 @@ int TcpResponder::RunTimers() {
     std::optional<Clock::time_point> next;
     for (const auto& c : connections_) {
         CommandSession& s = c->session;
-        if (c->done || c->silent || c->shut || !s.traceOn)
-            continue;
-        const Terminal* t = ById(s.traceDeviceId);
-        if (!t) {
-            s.traceOn = false;
+        const Terminal* t = c->done ? nullptr : Tracing(listeners_[c->listener]);
+        if (!t || c->silent || c->shut) {
+            c->nextTrace = {}; // the first result comes one interval after trace mode is on
             continue;
         }
         const auto interval = std::chrono::milliseconds(t->commands.traceIntervalMs);
@@ -154,20 +152,26 @@ void TcpResponder::Accept(Listener& l, std::size_t index) {
 
 void TcpResponder::Receive(Connection& c) {
     std::vector<std::uint8_t> buffer(kReadChunk);
+    bool closed = false;
     for (;;) {
         const ssize_t n = ::recv(c.socket.Get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             Log("connection from %s closed", c.peer.c_str());
-            c.done = true;
-            c.socket.Reset();
-            return;
+            closed = true;
+            break;
         }
         if (n < 0)
             break;
         if (!c.silent && !c.shut)
             c.in.insert(c.in.end(), buffer.begin(), buffer.begin() + n);
     }
+    // A client may close (or reset) the connection right after its last request, as after an
+    // identify's template, which awaits no reply: what came before the close is still taken.
     TakeFrames(c);
+    if (closed) {
+        c.done = true;
+        c.socket.Reset();
+    }
 }
 
 // Takes every whole request frame from the input. Bytes before a start code are skipped; a
@@ -226,11 +230,8 @@ void TcpResponder::Answer(Connection& c, const FrameHeader& h,
     Terminal& t = Addressed(listeners_[c.listener], h.deviceId);
     Log("command %u param %u value %u for %u from %s (chunk %u/%u, %u bytes)", h.command, h.param,
         h.value, t.deviceId, c.peer.c_str(), h.chunkIndex + 1u, h.chunkCount, h.chunkLength);
-    const bool traceWasOn = c.session.traceOn;
     for (const Reply& r : AnswerRequest(t, c.session, h, payload, state_))
         Queue(c, t, r);
-    if (c.session.traceOn && !traceWasOn)
-        c.nextTrace = {};
     Flush(c);
 }
 
@@ -285,6 +286,19 @@ Terminal& TcpResponder::Addressed(const Listener& l, std::uint32_t deviceId) {
             return *addressed;
     }
     return terminals_[l.terminals.front()];
+}
+
+const Terminal* TcpResponder::Tracing(const Listener& l) const {
+    for (const Terminal& t : terminals_) {
+        if (!t.commands.traceMode)
+            continue;
+        for (std::size_t i : l.terminals) {
+            const std::uint32_t main = terminals_[i].deviceId;
+            if (t.deviceId == main || t.parentId == main)
+                return &t;
+        }
+    }
+    return nullptr;
 }
 
 Terminal* TcpResponder::ById(std::uint32_t deviceId) {

@@ -7,7 +7,8 @@
 // through their parent's port. A frame with another ID (an identity request sent before the
 // client knows the ID, for instance) is answered by the first terminal on that address and
 // port. Each connection keeps its own session (a write awaiting its data, the event batch
-// position, trace mode); nothing is kept between connections but what the terminals store.
+// position, the trace results it was sent); nothing is kept between connections but what the
+// terminals store, trace mode among it.
 // The command port is the one the terminal had at start: a network record written over UDP
 // later does not move it.
 
@@ -75,6 +76,8 @@ private:
     void Flush(Connection& c);
     Terminal& Addressed(const Listener& l, std::uint32_t deviceId);
     Terminal* ById(std::uint32_t deviceId);
+    // The terminal reached through `l` (or one of its slaves) whose trace mode is on.
+    const Terminal* Tracing(const Listener& l) const;
     void Log(const char* format, ...) const;
 
     std::vector<Terminal>& terminals_;

@@ -54,6 +54,8 @@ struct TcpFaults {
     std::uint64_t closeAfterBytes = 0; // the connection is closed after this many bytes (0: never)
     bool refuse = false;               // nothing listens on the command port
     bool refuseWrites = false;         // every block write announcement (49) is refused
+    bool shortTrace =
+        false; // every trace result's head claims 1000 template bytes more than it has
 };
 
 // One part of the access-control configuration (command 89).
@@ -80,6 +82,7 @@ struct CommandData {
     std::vector<std::uint8_t> templates;
     std::array<AccessControlPart, 3> accessControl; // parts 1, 2, 3
     unsigned traceIntervalMs = 500;                 // between trace results while trace mode is on
+    bool traceMode = false; // trace mode (44): the terminal's own, kept between connections
 
     // What clients sent, kept for the state file.
     std::vector<std::uint8_t> identified; // the template of the last identify (46)

@@ -24,6 +24,9 @@ const char* const kUsage =
     "  apply-others SRC --to ID[,ID...] [--dhcp] [--server] [--rs485]\n"
     "                      copy DHCP on, the server settings and the RS485 mode of SRC to\n"
     "                      the listed terminals (those marked Cannot Connect over UDP)\n"
+    "  image scan ID [--out F.bmp] | dump ID [--folder D] | trace ID [--folder D]\n"
+    "        [--seconds N] | identify ID FILE.dat | get-ac ID [--folder D] | set-485-test ID\n"
+    "                      fingerprint diagnostics of one terminal (folder: the current one)\n"
     "\n"
     "--devices loads the list before the command and saves it afterwards when it changed;\n"
     "a missing file starts an empty list. Exit status: 0 done, 1 failed, 2 bad usage.\n";

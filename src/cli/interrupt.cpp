@@ -1,25 +1,29 @@
 #include "cli/interrupt.h"
 
 #include <csignal>
+#include <cstring>
 #include <unistd.h>
 
 namespace orvane::cli {
 namespace {
 
 ConsoleHost* g_host = nullptr;
+const char* g_note = "";
+std::size_t g_noteLength = 0;
 struct sigaction g_previous {};
 
 void OnInterrupt(int) {
-    static const char kNote[] = "\nStopping after the current device; Ctrl-C again quits.\n";
-    (void)!::write(STDERR_FILENO, kNote, sizeof kNote - 1);
+    (void)!::write(STDERR_FILENO, g_note, g_noteLength);
     if (g_host)
         g_host->RequestStop();
 }
 
 } // namespace
 
-StopOnInterrupt::StopOnInterrupt(ConsoleHost& host) {
+StopOnInterrupt::StopOnInterrupt(ConsoleHost& host, const char* note) {
     g_host = &host;
+    g_note = note;
+    g_noteLength = std::strlen(note);
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);

@@ -8,7 +8,10 @@ namespace orvane::cli {
 
 class StopOnInterrupt {
 public:
-    explicit StopOnInterrupt(ConsoleHost& host);
+    // `note` is printed on the first Ctrl-C; it must outlive the object.
+    explicit StopOnInterrupt(
+        ConsoleHost& host,
+        const char* note = "\nStopping after the current device; Ctrl-C again quits.\n");
     ~StopOnInterrupt(); // the previous handling of SIGINT returns
 
     StopOnInterrupt(const StopOnInterrupt&) = delete;

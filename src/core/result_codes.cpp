@@ -36,6 +36,7 @@ std::string_view ResultText(int code) {
     case kErrTargetNotListed: return "the device is no longer listed";
     case kDeviceFileOutOfRange: return "the file holds more devices than the list takes";
     case kErrNothingApplied: return "none of the chosen settings can be written to it";
+    case kErrParentNotListed: return "the slave's parent device is not listed";
     case kCaptureNoAdapter: return "no capture adapter carries the local address";
     case kCaptureOpenFailed: return "the capture adapter could not be opened";
     case kCaptureFilterFailed: return "the capture filter could not be set";

@@ -75,6 +75,10 @@ inline constexpr int kErrRoutesFull = -600;     // four link-local routes are se
 inline constexpr int kErrRouteTableRead = -601; // the routing table could not be read
 inline constexpr int kErrRouteNotSet = -603;    // no route of the interface could be changed
 
+// Fingerprint diagnostics.
+// An RS485 slave's parent, through whose address the slave is reached, is not listed.
+inline constexpr int kErrParentNotListed = -700;
+
 // A short plain reason for a named code, for a user who sees only the number; an empty view
 // for any other value.
 [[nodiscard]] std::string_view ResultText(int code);

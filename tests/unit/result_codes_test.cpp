@@ -56,6 +56,7 @@ TEST(ResultCodesTest, EveryNamedCodeHasItsOwnReasonAndNothingElseHasOne) {
         kErrRoutesFull,
         kErrRouteTableRead,
         kErrRouteNotSet,
+        kErrParentNotListed,
     };
     std::set<int> codes;
     std::set<std::string> texts;
@@ -70,8 +71,9 @@ TEST(ResultCodesTest, EveryNamedCodeHasItsOwnReasonAndNothingElseHasOne) {
         EXPECT_TRUE(texts.insert(text).second) << "the same reason as another code: " << text;
     }
     // The gaps in the numbering, the neighbours of each range and values of other kinds.
-    for (const int code : {1,    2,    4,    -1,   -99,  -119, -199, -209, -299, -304,
-                           -309, -401, -500, -502, -504, -599, -602, -604, 1470, -2147483647 - 1}) {
+    for (const int code :
+         {1,    2,    4,    -1,   -99,  -119, -199, -209, -299, -304, -309,
+          -401, -500, -502, -504, -599, -602, -604, -699, -701, 1470, -2147483647 - 1}) {
         SCOPED_TRACE(code);
         EXPECT_TRUE(ResultText(code).empty());
     }
