@@ -1,6 +1,7 @@
 #include "app/app_icons.h"
 
 #include <QFile>
+#include <QStandardPaths>
 
 namespace orvane::app {
 namespace {
@@ -73,13 +74,24 @@ QIcon DeviceTypeIcon(int deviceType) {
 }
 
 void UseIconTheme() {
+    // Without a desktop's platform theme Qt looks only in its resources: add the system's
+    // icon folders.
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        const QString icons = data + QStringLiteral("/icons");
+        if (!paths.contains(icons))
+            paths << icons;
+    }
+    QIcon::setThemeSearchPaths(paths);
     if (!QIcon::themeName().isEmpty() && QIcon::themeName() != QStringLiteral("hicolor"))
         return;
     for (const char* theme : {"Adwaita", "breeze"}) {
-        if (QFile::exists(QStringLiteral("/usr/share/icons/%1/index.theme")
-                              .arg(QString::fromLatin1(theme)))) {
-            QIcon::setThemeName(QString::fromLatin1(theme));
-            return;
+        for (const QString& path : paths) {
+            if (QFile::exists(path + QLatin1Char('/') + QString::fromLatin1(theme) +
+                              QStringLiteral("/index.theme"))) {
+                QIcon::setThemeName(QString::fromLatin1(theme));
+                return;
+            }
         }
     }
 }

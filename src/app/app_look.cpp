@@ -8,9 +8,15 @@
 
 #include "app/app_icons.h"
 
+// The built-in icons live in a static library: their resources are registered by hand.
+static void InitResources() {
+    Q_INIT_RESOURCE(orvane_config);
+}
+
 namespace orvane::app {
 
 void ApplyLook(QApplication& app) {
+    InitResources();
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
     QPalette palette = QApplication::style()->standardPalette();
