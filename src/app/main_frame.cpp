@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -178,8 +179,17 @@ void CMainFrame::CreateToolbars() {
             command.id == ID_NETWORK_REFRESH)
             bar->addSeparator();
     }
-    m_troubleBar->hide();
-    m_logBar->hide();
+    ShowBar(m_networkBar);
+}
+
+void CMainFrame::ShowBar(QToolBar* shown) {
+    // Only the page's bar is in the window, so it always starts at the left edge.
+    for (QToolBar* bar : {m_networkBar, m_troubleBar, m_logBar}) {
+        if (bar != shown)
+            removeToolBar(bar);
+    }
+    addToolBar(shown);
+    shown->show();
 }
 
 void CMainFrame::CreateClientArea() {
@@ -229,14 +239,21 @@ void CMainFrame::CreateClientArea() {
     m_top = new QStackedWidget(m_rows);
     m_bottom = new QStackedWidget(m_rows);
     m_listView = new views::CMainListView(m_top);
-    m_optionView = new views::CNetworkOptionView(m_list, m_bottom);
+    // The form scrolls when its row is smaller than the form.
+    auto* formArea = new QScrollArea(m_bottom);
+    formArea->setObjectName(QStringLiteral("networkOptionArea"));
+    formArea->setWidgetResizable(true);
+    formArea->setFrameShape(QFrame::NoFrame);
+    m_optionView = new views::CNetworkOptionView(m_list, formArea);
+    formArea->setWidget(m_optionView);
     m_top->addWidget(m_listView);
-    m_bottom->addWidget(m_optionView);
+    m_bottom->addWidget(formArea);
     m_rows->addWidget(m_top);
     m_rows->addWidget(m_bottom);
     m_rows->setChildrenCollapsible(false);
     m_columns->addWidget(selector);
     m_columns->addWidget(m_rows);
+    m_columns->setStretchFactor(0, 0);
     m_columns->setStretchFactor(1, 1);
     m_columns->setSizes({kSelectorWidth, 700});
     m_rows->setSizes({kNetworkTopRow, 200});
@@ -281,6 +298,8 @@ QWidget* CMainFrame::TopView() const {
 }
 
 QWidget* CMainFrame::BottomView() const {
+    if (m_bottom->currentIndex() == 0)
+        return m_optionView;
     return m_bottom->currentWidget();
 }
 
@@ -288,17 +307,13 @@ void CMainFrame::SwitchPage(const QString& caption) {
     int topRow = kOtherTopRow;
     if (caption.contains(QStringLiteral("Network"))) {
         m_page = PageNetwork;
-        m_networkBar->show();
-        m_troubleBar->hide();
-        m_logBar->hide();
+        ShowBar(m_networkBar);
         m_top->setCurrentWidget(m_listView);
-        m_bottom->setCurrentWidget(m_optionView);
+        m_bottom->setCurrentIndex(0);
         topRow = kNetworkTopRow;
     } else if (caption.contains(QStringLiteral("Trouble"))) {
         m_page = PageTroubleshoot;
-        m_troubleBar->show();
-        m_networkBar->hide();
-        m_logBar->hide();
+        ShowBar(m_troubleBar);
         if (m_troubleList == nullptr) {
             m_troubleList = PlaceholderView(QStringLiteral("CTroubleshootingView"), m_top);
             m_troubleOptions = PlaceholderView(QStringLiteral("CTroubleshootingOption"), m_bottom);
@@ -310,9 +325,7 @@ void CMainFrame::SwitchPage(const QString& caption) {
         m_paneTrouble->RebuildTestTree();
     } else {
         m_page = PageLog;
-        m_logBar->show();
-        m_networkBar->hide();
-        m_troubleBar->hide();
+        ShowBar(m_logBar);
         if (m_logList == nullptr) {
             m_logList = PlaceholderView(QStringLiteral("CLogListView"), m_top);
             m_logOptions = PlaceholderView(QStringLiteral("CLogOptionView"), m_bottom);
@@ -337,6 +350,17 @@ void CMainFrame::RunWorker(const std::function<void(WorkerHost&)>& worker) {
     m_dialog = nullptr;
     if (m_closeWhenDone)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    // The selector's width and the top row's height, once the window has its size.
+    m_shown = true;
+    m_columns->setSizes({kSelectorWidth, std::max(width() - kSelectorWidth, 200)});
+    const int topRow = m_page == PageNetwork ? kNetworkTopRow : kOtherTopRow;
+    m_rows->setSizes({topRow, std::max(m_rows->height() - topRow, 100)});
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

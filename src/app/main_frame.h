@@ -70,6 +70,7 @@ public:
     QWidget* TroubleshootingView() const { return m_troubleList; }
     QWidget* TroubleshootingOptionView() const { return m_troubleOptions; }
     QWidget* TopView() const;
+    // The bottom view (the settings form sits in a scroll area of its own).
     QWidget* BottomView() const;
     QSplitter* RowSplitter() const { return m_rows; }
     CShortcutPaneDevice* DevicePane() const { return m_paneDevice; }
@@ -91,6 +92,7 @@ public:
     void PrintList(QPrinter& printer);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -98,6 +100,7 @@ private:
 
     void CreateActions();
     void CreateToolbars();
+    void ShowBar(QToolBar* shown);
     void CreateClientArea();
     void FillInterfaceBox(const FrameOptions& options);
     void Message(const QString& text);
@@ -142,6 +145,7 @@ private:
     Page m_page = PageNetwork;
     CProgressDialog* m_dialog = nullptr;
     bool m_closeWhenDone = false;
+    bool m_shown = false;
 };
 
 } // namespace orvane::app

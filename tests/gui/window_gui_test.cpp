@@ -148,7 +148,8 @@ private slots:
         QCOMPARE(logList->objectName(), QStringLiteral("CLogListView"));
         QVERIFY(frame->LogBar()->isVisible());
         QVERIFY(!frame->NetworkBar()->isVisible());
-        QVERIFY(std::abs(frame->RowSplitter()->sizes().front() - 350) <= 4);
+        QVERIFY2(std::abs(frame->RowSplitter()->sizes().front() - 350) <= 4,
+                 qPrintable(QStringLiteral("%1 form %2x%3 window %4").arg(frame->RowSplitter()->sizes().front()).arg(frame->OptionView()->minimumSizeHint().width()).arg(frame->OptionView()->minimumSizeHint().height()).arg(frame->width())));
         test::Screenshot(frame.get(), QStringLiteral("window-eventlog-empty"));
 
         frame->PageButton(CMainFrame::PageTroubleshoot)->click();
@@ -300,10 +301,10 @@ private slots:
             return;
         QCOMPARE(form->IpEdit()->Address(), list->FindDevice(id)->ipAddress);
         // DHCP on greys the addresses; Use Server follows its box.
-        QTest::mouseClick(form->DhcpBox(), Qt::LeftButton);
+        form->DhcpBox()->click();
         QVERIFY(!form->IpEdit()->isEnabled());
         QVERIFY(!form->GatewayEdit()->isEnabled());
-        QTest::mouseClick(form->UseServerBox(), Qt::LeftButton);
+        form->UseServerBox()->click();
         QCOMPARE(form->ServerIpEdit()->isEnabled(), !serverIp);
         QVERIFY(!form->TimeSyncBox()->isEnabled());
     }

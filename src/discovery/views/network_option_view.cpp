@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,14 +21,14 @@ namespace {
 QLineEdit* PortBox(const QString& name, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setAccessibleName(name);
-    edit->setMaximumWidth(80);
+    edit->setMaximumWidth(70);
     return edit;
 }
 
 Ipv4Edit* AddressBox(const QString& name, QWidget* parent) {
     auto* edit = new Ipv4Edit(parent);
     edit->setAccessibleName(name);
-    edit->setMinimumWidth(120);
+    edit->setMinimumWidth(110);
     return edit;
 }
 
@@ -58,7 +57,7 @@ CNetworkOptionView::CNetworkOptionView(const CDeviceList& list, QWidget* parent)
     m_subnet = AddressBox(QStringLiteral("Subnet"), ipGroup);
     m_gateway = AddressBox(QStringLiteral("Gateway"), ipGroup);
     auto* ipLayout = new QGridLayout(ipGroup);
-    ipLayout->addWidget(m_dhcp, 0, 0);
+    ipLayout->addWidget(m_dhcp, 0, 0, 1, 2);
     ipLayout->addWidget(new QLabel(QStringLiteral("Port No"), ipGroup), 0, 2);
     ipLayout->addWidget(m_port, 0, 3);
     ipLayout->addWidget(new QLabel(QStringLiteral("IP"), ipGroup), 1, 0);
@@ -77,22 +76,30 @@ CNetworkOptionView::CNetworkOptionView(const CDeviceList& list, QWidget* parent)
     m_mac->setAccessibleName(QStringLiteral("MAC"));
     m_mac->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* serverLayout = new QGridLayout(serverGroup);
-    serverLayout->addWidget(m_useServer, 0, 0);
+    serverLayout->addWidget(m_useServer, 0, 0, 1, 2);
     serverLayout->addWidget(new QLabel(QStringLiteral("Port No"), serverGroup), 0, 2);
     serverLayout->addWidget(m_serverPort, 0, 3);
     serverLayout->addWidget(new QLabel(QStringLiteral("Server IP"), serverGroup), 1, 0);
-    serverLayout->addWidget(m_serverIp, 1, 1);
-    serverLayout->addWidget(m_timeSync, 1, 2, 1, 2);
-    serverLayout->addWidget(new QLabel(QStringLiteral("MAC"), serverGroup), 2, 0);
-    serverLayout->addWidget(m_mac, 2, 1, 1, 3);
+    serverLayout->addWidget(m_serverIp, 1, 1, 1, 3);
+    serverLayout->addWidget(m_timeSync, 2, 0, 1, 4);
+    serverLayout->addWidget(new QLabel(QStringLiteral("MAC"), serverGroup), 3, 0);
+    serverLayout->addWidget(m_mac, 3, 1, 1, 3);
+
+    for (QGridLayout* grid : {ipLayout, serverLayout}) {
+        grid->setContentsMargins(8, 4, 8, 6);
+        grid->setVerticalSpacing(3);
+        grid->setHorizontalSpacing(6);
+    }
 
     auto* rs485Group = new QGroupBox(QStringLiteral("RS485"), this);
     m_rs485 = new QComboBox(rs485Group);
     m_rs485->setAccessibleName(QStringLiteral("Mode"));
     for (const auto name : kRs485ModeNames)
         m_rs485->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-    auto* rs485Layout = new QFormLayout(rs485Group);
-    rs485Layout->addRow(QStringLiteral("Mode"), m_rs485);
+    auto* rs485Layout = new QHBoxLayout(rs485Group);
+    rs485Layout->setContentsMargins(8, 4, 8, 6);
+    rs485Layout->addWidget(new QLabel(QStringLiteral("Mode"), rs485Group));
+    rs485Layout->addWidget(m_rs485, 1);
 
     m_id = new QLabel(this);
     m_id->setAccessibleName(QStringLiteral("Device ID"));
@@ -104,19 +111,26 @@ CNetworkOptionView::CNetworkOptionView(const CDeviceList& list, QWidget* parent)
     m_applyOthers = new QPushButton(QStringLiteral("Apply to Others"), this);
     m_refresh = new QPushButton(QStringLiteral("Refresh"), this);
     auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(3);
     buttons->addWidget(m_id);
     buttons->addWidget(m_apply);
     buttons->addWidget(m_applyOthers);
     buttons->addWidget(m_refresh);
     buttons->addStretch();
 
+    // IP and RS485 on the left, the server beside them, the device and its buttons right.
     auto* left = new QVBoxLayout;
+    left->setSpacing(2);
+    left->addWidget(ipGroup);
     left->addWidget(rs485Group);
     left->addStretch();
+    auto* middle = new QVBoxLayout;
+    middle->addWidget(serverGroup);
+    middle->addStretch();
     auto* layout = new QHBoxLayout(this);
-    layout->addWidget(ipGroup, 3);
-    layout->addWidget(serverGroup, 3);
+    layout->setContentsMargins(6, 2, 6, 2);
     layout->addLayout(left, 1);
+    layout->addLayout(middle, 1);
     layout->addLayout(buttons);
 
     connect(m_apply, &QPushButton::clicked, this, &CNetworkOptionView::OnApply);
