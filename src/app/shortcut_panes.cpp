@@ -76,8 +76,9 @@ QTreeWidgetItem* CShortcutPane::DeviceItem(const QString& text, const DeviceInfo
 }
 
 void CShortcutPane::RebuildRootTree(bool slavesCount, bool checkable) {
-    const bool connectableOpen = m_connectable && m_connectable->isExpanded();
-    const bool unconnectableOpen = m_unconnectable && m_unconnectable->isExpanded();
+    // The roots keep their state; a tree built for the first time shows them open.
+    const bool connectableOpen = !m_connectable || m_connectable->isExpanded();
+    const bool unconnectableOpen = !m_unconnectable || m_unconnectable->isExpanded();
     m_tree->clear();
     m_connectable = RootItem(QStringLiteral("Connectable"), IconId::Connectable);
     m_unconnectable = RootItem(QStringLiteral("Unconnectable"), IconId::Unconnectable);

@@ -60,10 +60,22 @@ CMainListView::CMainListView(QWidget* parent)
 
 void CMainListView::RebuildList(const CDeviceList& list) {
     model_->Rebuild(list);
+    FitColumns();
+}
+
+void CMainListView::FitColumns() {
+    // Each column as wide as its texts, at least its own width.
+    for (std::size_t i = 0; i < kColumnWidths.size(); ++i) {
+        const int column = static_cast<int>(i);
+        resizeColumnToContents(column);
+        if (columnWidth(column) < kColumnWidths[i])
+            setColumnWidth(column, kColumnWidths[i]);
+    }
 }
 
 void CMainListView::UpdateDeviceRow(const DeviceInfo& device) {
     model_->UpdateDevice(device);
+    FitColumns();
 }
 
 bool CMainListView::SelectDeviceRow(std::uint32_t deviceId) {

@@ -41,6 +41,7 @@ signals:
 
 private:
     void OnSelectionChanged();
+    void FitColumns();
 
     DeviceListModel* model_;       // owned by this view
     QSortFilterProxyModel* proxy_; // owned by this view

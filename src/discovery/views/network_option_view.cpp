@@ -21,14 +21,23 @@ namespace {
 QLineEdit* PortBox(const QString& name, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setAccessibleName(name);
-    edit->setMaximumWidth(70);
+    edit->setFixedWidth(60);
     return edit;
+}
+
+// A label and its box on one line.
+QHBoxLayout* LabelledBox(const QString& label, QWidget* box, QWidget* parent) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    row->addWidget(new QLabel(label, parent));
+    row->addWidget(box);
+    return row;
 }
 
 Ipv4Edit* AddressBox(const QString& name, QWidget* parent) {
     auto* edit = new Ipv4Edit(parent);
     edit->setAccessibleName(name);
-    edit->setMinimumWidth(110);
+    edit->setFixedWidth(116);
     return edit;
 }
 
@@ -57,15 +66,14 @@ CNetworkOptionView::CNetworkOptionView(const CDeviceList& list, QWidget* parent)
     m_subnet = AddressBox(QStringLiteral("Subnet"), ipGroup);
     m_gateway = AddressBox(QStringLiteral("Gateway"), ipGroup);
     auto* ipLayout = new QGridLayout(ipGroup);
-    ipLayout->addWidget(m_dhcp, 0, 0, 1, 2);
-    ipLayout->addWidget(new QLabel(QStringLiteral("Port No"), ipGroup), 0, 2);
-    ipLayout->addWidget(m_port, 0, 3);
+    ipLayout->addWidget(m_dhcp, 0, 0);
+    ipLayout->addLayout(LabelledBox(QStringLiteral("Port No"), m_port, ipGroup), 0, 1);
     ipLayout->addWidget(new QLabel(QStringLiteral("IP"), ipGroup), 1, 0);
     ipLayout->addWidget(m_ip, 1, 1);
-    ipLayout->addWidget(new QLabel(QStringLiteral("Subnet"), ipGroup), 1, 2);
-    ipLayout->addWidget(m_subnet, 1, 3);
-    ipLayout->addWidget(new QLabel(QStringLiteral("Gateway"), ipGroup), 2, 0);
-    ipLayout->addWidget(m_gateway, 2, 1);
+    ipLayout->addWidget(new QLabel(QStringLiteral("Subnet"), ipGroup), 2, 0);
+    ipLayout->addWidget(m_subnet, 2, 1);
+    ipLayout->addWidget(new QLabel(QStringLiteral("Gateway"), ipGroup), 3, 0);
+    ipLayout->addWidget(m_gateway, 3, 1);
 
     auto* serverGroup = new QGroupBox(QStringLiteral("Server"), this);
     m_useServer = new QCheckBox(QStringLiteral("Use Server"), serverGroup);
@@ -76,14 +84,14 @@ CNetworkOptionView::CNetworkOptionView(const CDeviceList& list, QWidget* parent)
     m_mac->setAccessibleName(QStringLiteral("MAC"));
     m_mac->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* serverLayout = new QGridLayout(serverGroup);
-    serverLayout->addWidget(m_useServer, 0, 0, 1, 2);
-    serverLayout->addWidget(new QLabel(QStringLiteral("Port No"), serverGroup), 0, 2);
-    serverLayout->addWidget(m_serverPort, 0, 3);
+    serverLayout->addWidget(m_useServer, 0, 0);
+    serverLayout->addLayout(LabelledBox(QStringLiteral("Port No"), m_serverPort, serverGroup), 0,
+                            1);
     serverLayout->addWidget(new QLabel(QStringLiteral("Server IP"), serverGroup), 1, 0);
-    serverLayout->addWidget(m_serverIp, 1, 1, 1, 3);
-    serverLayout->addWidget(m_timeSync, 2, 0, 1, 4);
+    serverLayout->addWidget(m_serverIp, 1, 1);
+    serverLayout->addWidget(m_timeSync, 2, 0, 1, 2);
     serverLayout->addWidget(new QLabel(QStringLiteral("MAC"), serverGroup), 3, 0);
-    serverLayout->addWidget(m_mac, 3, 1, 1, 3);
+    serverLayout->addWidget(m_mac, 3, 1);
 
     for (QGridLayout* grid : {ipLayout, serverLayout}) {
         grid->setContentsMargins(8, 4, 8, 6);
@@ -96,10 +104,12 @@ CNetworkOptionView::CNetworkOptionView(const CDeviceList& list, QWidget* parent)
     m_rs485->setAccessibleName(QStringLiteral("Mode"));
     for (const auto name : kRs485ModeNames)
         m_rs485->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-    auto* rs485Layout = new QHBoxLayout(rs485Group);
+    auto* rs485Layout = new QVBoxLayout(rs485Group);
     rs485Layout->setContentsMargins(8, 4, 8, 6);
+    rs485Layout->setSpacing(3);
     rs485Layout->addWidget(new QLabel(QStringLiteral("Mode"), rs485Group));
-    rs485Layout->addWidget(m_rs485, 1);
+    rs485Layout->addWidget(m_rs485);
+    rs485Layout->addStretch();
 
     m_id = new QLabel(this);
     m_id->setAccessibleName(QStringLiteral("Device ID"));
@@ -118,20 +128,14 @@ CNetworkOptionView::CNetworkOptionView(const CDeviceList& list, QWidget* parent)
     buttons->addWidget(m_refresh);
     buttons->addStretch();
 
-    // IP and RS485 on the left, the server beside them, the device and its buttons right.
-    auto* left = new QVBoxLayout;
-    left->setSpacing(2);
-    left->addWidget(ipGroup);
-    left->addWidget(rs485Group);
-    left->addStretch();
-    auto* middle = new QVBoxLayout;
-    middle->addWidget(serverGroup);
-    middle->addStretch();
+    // The three groups side by side, the device and its buttons at the right.
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 2, 6, 2);
-    layout->addLayout(left, 1);
-    layout->addLayout(middle, 1);
+    layout->addWidget(ipGroup, 0, Qt::AlignTop);
+    layout->addWidget(serverGroup, 0, Qt::AlignTop);
+    layout->addWidget(rs485Group, 0, Qt::AlignTop);
     layout->addLayout(buttons);
+    layout->addStretch(1);
 
     connect(m_apply, &QPushButton::clicked, this, &CNetworkOptionView::OnApply);
     connect(m_refresh, &QPushButton::clicked, this,
