@@ -15,6 +15,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -137,6 +138,25 @@ private slots:
         frame->Action(ID_NETWORK_SEARCHSERIAL)->trigger();
         QCOMPARE(frame->ListView()->model()->rowCount(), rows);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
+    void everyInputHasAnAccessibleName() {
+        FillSite();
+        int inputs = 0;
+        for (QWidget* widget : frame->findChildren<QWidget*>()) {
+            // Headers are exposed as part of their table.
+            const bool input = qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget) ||
+                               (qobject_cast<QAbstractItemView*>(widget) &&
+                                !qobject_cast<QHeaderView*>(widget));
+            // A combo box's own popup is a window of its own, named through the combo box.
+            if (!input || widget->window() != frame.get())
+                continue;
+            ++inputs;
+            QVERIFY2(!widget->accessibleName().isEmpty(),
+                     qPrintable(widget->metaObject()->className() + QStringLiteral(" ") +
+                                widget->objectName()));
+        }
+        QVERIFY(inputs >= 12);
     }
 
     void pagesKeepTheirViews() {
@@ -428,6 +448,34 @@ private slots:
         });
         QVERIFY(driver.Done());
         QCOMPARE(message, QStringLiteral("Cannot open a UDP socket!"));
+    }
+
+    void closingWhileAWorkerRunsStopsItThenCloses() {
+        frame->PageButton(CMainFrame::PageTroubleshoot)->click();
+        bool stayedOpen = false;
+        test::ModalDriver driver([&](QWidget* modal) {
+            if (qobject_cast<CProgressDialog*>(modal) == nullptr)
+                return false;
+            frame->close();
+            stayedOpen = frame->isVisible();
+            return true;
+        });
+        std::atomic<bool> stopped{false};
+        frame->RunWorker([&](WorkerHost& host) {
+            while (!host.StopRequested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            stopped = true;
+            host.Finish();
+        });
+        QVERIFY(stayedOpen);
+        QVERIFY(stopped);
+        QTRY_VERIFY(!frame->isVisible());
+        // The profile holds the bars' state and the page shown.
+        const QSettings profile;
+        QVERIFY(profile.contains(QStringLiteral("CommandBars")));
+        QCOMPARE(profile.value(QStringLiteral("ShortcutBar/page")).toInt(),
+                 static_cast<int>(CMainFrame::PageTroubleshoot));
+        QSettings().remove(QStringLiteral("ShortcutBar"));
     }
 
     void aboutBox() {
