@@ -77,7 +77,8 @@ void UseIconTheme() {
     // Without a desktop's platform theme Qt looks only in its resources: add the system's
     // icon folders.
     QStringList paths = QIcon::themeSearchPaths();
-    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+    for (const QString& data :
+         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
         const QString icons = data + QStringLiteral("/icons");
         if (!paths.contains(icons))
             paths << icons;

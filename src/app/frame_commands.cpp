@@ -19,8 +19,7 @@
 namespace orvane::app {
 namespace {
 
-const QString kDeviceFileFilter =
-    QStringLiteral("Device Info Files (*.devinfo);;All Files (*)");
+const QString kDeviceFileFilter = QStringLiteral("Device Info Files (*.devinfo);;All Files (*)");
 
 // Shows the wait cursor while it lives.
 class WaitCursor {

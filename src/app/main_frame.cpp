@@ -34,29 +34,47 @@ constexpr int kOtherTopRow = 350;
 
 IconId CommandIcon(int id) {
     switch (id) {
-    case ID_APP_ABOUT: return IconId::About;
-    case ID_NETWORK_SEARCH: return IconId::Search;
-    case ID_NETWORK_ADVSEARCH: return IconId::AdvSearch;
-    case ID_NETWORK_DETECT: return IconId::Detect;
-    case ID_NETWORK_SEARCHSERIAL: return IconId::Serial;
-    case ID_NETWORK_ADD: return IconId::Add;
-    case ID_NETWORK_DELETE: return IconId::Delete;
-    case ID_NETWORK_DELETEALL: return IconId::DeleteAll;
-    case ID_NETWORK_REFRESH: return IconId::Refresh;
+    case ID_APP_ABOUT:
+        return IconId::About;
+    case ID_NETWORK_SEARCH:
+        return IconId::Search;
+    case ID_NETWORK_ADVSEARCH:
+        return IconId::AdvSearch;
+    case ID_NETWORK_DETECT:
+        return IconId::Detect;
+    case ID_NETWORK_SEARCHSERIAL:
+        return IconId::Serial;
+    case ID_NETWORK_ADD:
+        return IconId::Add;
+    case ID_NETWORK_DELETE:
+        return IconId::Delete;
+    case ID_NETWORK_DELETEALL:
+        return IconId::DeleteAll;
+    case ID_NETWORK_REFRESH:
+        return IconId::Refresh;
     case ID_NETWORK_SAVE:
     case ID_TROUBLESHOOTING_SAVEAS:
-    case ID_LOG_SAVE: return IconId::Save;
+    case ID_LOG_SAVE:
+        return IconId::Save;
     case ID_NETWORK_OPEN:
     case ID_TROUBLESHOOTING_OPEN:
-    case ID_LOG_OPEN: return IconId::Open;
-    case ID_NETWORK_PRINT: return IconId::Print;
-    case ID_TROUBLESHOOTING_PING: return IconId::Ping;
+    case ID_LOG_OPEN:
+        return IconId::Open;
+    case ID_NETWORK_PRINT:
+        return IconId::Print;
+    case ID_TROUBLESHOOTING_PING:
+        return IconId::Ping;
     case ID_TROUBLESHOOTING_CAPTURE:
-    case ID_TROUBLESHOOTING_CAPTURE_IMAGE: return IconId::Capture;
-    case ID_TROUBLESHOOTING_NETWORK: return IconId::Test;
-    case ID_TROUBLESHOOTING_CLEAR: return IconId::Clear;
-    case ID_LOG_READ: return IconId::Read;
-    default: return IconId::App;
+    case ID_TROUBLESHOOTING_CAPTURE_IMAGE:
+        return IconId::Capture;
+    case ID_TROUBLESHOOTING_NETWORK:
+        return IconId::Test;
+    case ID_TROUBLESHOOTING_CLEAR:
+        return IconId::Clear;
+    case ID_LOG_READ:
+        return IconId::Read;
+    default:
+        return IconId::App;
     }
 }
 
@@ -151,7 +169,8 @@ void CMainFrame::CreateToolbars() {
         return bar;
     };
     m_networkBar = makeBar(QStringLiteral("Network"), QStringLiteral("IDR_NETWORK"));
-    m_troubleBar = makeBar(QStringLiteral("Troubleshooting"), QStringLiteral("IDR_TROUBLESHOOTING"));
+    m_troubleBar =
+        makeBar(QStringLiteral("Troubleshooting"), QStringLiteral("IDR_TROUBLESHOOTING"));
     m_logBar = makeBar(QStringLiteral("Log"), QStringLiteral("IDR_LOG"));
 
     auto* interfaceLabel = new QLabel(QStringLiteral(" Interface "), m_networkBar);
@@ -225,9 +244,8 @@ void CMainFrame::CreateClientArea() {
         selectorLayout->addWidget(button);
     }
     m_pageButtons->button(PageNetwork)->setChecked(true);
-    connect(m_pageButtons, &QButtonGroup::idClicked, this, [this](int id) {
-        SwitchPage(m_pageButtons->button(id)->text());
-    });
+    connect(m_pageButtons, &QButtonGroup::idClicked, this,
+            [this](int id) { SwitchPage(m_pageButtons->button(id)->text()); });
 
     // The two rows of the selected page.
     m_columns = new QSplitter(Qt::Horizontal, this);

@@ -92,8 +92,9 @@ void CShortcutPane::RebuildRootTree(bool slavesCount, bool checkable) {
             continue;
         const DeviceInfo& main = slot.mainInfo;
         QTreeWidgetItem* item =
-            DeviceItem(QStringLiteral("%1(%2)").arg(main.deviceId).arg(
-                           QString::fromStdString(FormatIpv4(main.ipAddress))),
+            DeviceItem(QStringLiteral("%1(%2)")
+                           .arg(main.deviceId)
+                           .arg(QString::fromStdString(FormatIpv4(main.ipAddress))),
                        main);
         if (main.status != 0) {
             m_unconnectable->addChild(item);

@@ -96,8 +96,7 @@ private slots:
         if (geteuid() != 0)
             QSKIP("needs root: the test creates network namespaces");
         std::string error;
-        QVERIFY2(InitLinkSettings(SourceDir() + "/tests/net/link-test.conf", error),
-                 error.c_str());
+        QVERIFY2(InitLinkSettings(SourceDir() + "/tests/net/link-test.conf", error), error.c_str());
         test::BedOptions options;
         options.testbed = SourceDir() + "/scripts/testbed";
         options.linkConfig = SourceDir() + "/tests/net/link-test.conf";

@@ -145,9 +145,9 @@ private slots:
         int inputs = 0;
         for (QWidget* widget : frame->findChildren<QWidget*>()) {
             // Headers are exposed as part of their table.
-            const bool input = qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget) ||
-                               (qobject_cast<QAbstractItemView*>(widget) &&
-                                !qobject_cast<QHeaderView*>(widget));
+            const bool input =
+                qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget) ||
+                (qobject_cast<QAbstractItemView*>(widget) && !qobject_cast<QHeaderView*>(widget));
             // A combo box's own popup is a window of its own, named through the combo box.
             if (!input || widget->window() != frame.get())
                 continue;
@@ -169,7 +169,11 @@ private slots:
         QVERIFY(frame->LogBar()->isVisible());
         QVERIFY(!frame->NetworkBar()->isVisible());
         QVERIFY2(std::abs(frame->RowSplitter()->sizes().front() - 350) <= 4,
-                 qPrintable(QStringLiteral("%1 form %2x%3 window %4").arg(frame->RowSplitter()->sizes().front()).arg(frame->OptionView()->minimumSizeHint().width()).arg(frame->OptionView()->minimumSizeHint().height()).arg(frame->width())));
+                 qPrintable(QStringLiteral("%1 form %2x%3 window %4")
+                                .arg(frame->RowSplitter()->sizes().front())
+                                .arg(frame->OptionView()->minimumSizeHint().width())
+                                .arg(frame->OptionView()->minimumSizeHint().height())
+                                .arg(frame->width())));
         test::Screenshot(frame.get(), QStringLiteral("window-eventlog-empty"));
 
         frame->PageButton(CMainFrame::PageTroubleshoot)->click();
@@ -289,11 +293,11 @@ private slots:
         QTest::addColumn<bool>("serverIp");
         QTest::addColumn<bool>("rs485");
         QTest::addColumn<QString>("serverText");
-        QTest::newRow("server on, no RS485 mode") << 10u << true << true << true << false
-                                                  << QStringLiteral("198.18.0.1");
+        QTest::newRow("server on, no RS485 mode")
+            << 10u << true << true << true << false << QStringLiteral("198.18.0.1");
         QTest::newRow("server off, RS485 Host") << 9u << true << true << false << true << QString();
-        QTest::newRow("configuration not read") << 100u << false << false << false << false
-                                                << QString();
+        QTest::newRow("configuration not read")
+            << 100u << false << false << false << false << QString();
     }
 
     void formEnablesWhatTheDeviceAllows() {

@@ -21,8 +21,8 @@ CAddDeviceDialog::CAddDeviceDialog(QWidget* parent) : QDialog(parent) {
     m_type = new QComboBox(this);
     m_type->setAccessibleName(QStringLiteral("Device Type"));
     for (const auto& type : kAddDeviceTypes)
-        m_type->addItem(QString::fromUtf8(type.name.data(),
-                                          static_cast<qsizetype>(type.name.size())));
+        m_type->addItem(
+            QString::fromUtf8(type.name.data(), static_cast<qsizetype>(type.name.size())));
     m_port = new QLineEdit(QString::number(kAddDeviceTypes[0].port), this);
     m_port->setAccessibleName(QStringLiteral("Port No."));
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -18,7 +18,8 @@ constexpr std::array<int, kDeviceColumnCount> kColumnWidths = {50, 130, 140, 80,
 } // namespace
 
 CMainListView::CMainListView(QWidget* parent)
-    : QTableView(parent), model_(new DeviceListModel(this)), proxy_(new QSortFilterProxyModel(this)) {
+    : QTableView(parent), model_(new DeviceListModel(this)),
+      proxy_(new QSortFilterProxyModel(this)) {
     setObjectName(QStringLiteral("CMainListView"));
     setAccessibleName(QStringLiteral("Device list"));
     proxy_->setSourceModel(model_);

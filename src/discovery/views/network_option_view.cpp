@@ -138,8 +138,7 @@ CNetworkOptionView::CNetworkOptionView(const CDeviceList& list, QWidget* parent)
     layout->addStretch(1);
 
     connect(m_apply, &QPushButton::clicked, this, &CNetworkOptionView::OnApply);
-    connect(m_refresh, &QPushButton::clicked, this,
-            [this] { emit RefreshRequested(m_nShownId); });
+    connect(m_refresh, &QPushButton::clicked, this, [this] { emit RefreshRequested(m_nShownId); });
     connect(m_dhcp, &QCheckBox::clicked, this, &CNetworkOptionView::OnDhcpClicked);
     connect(m_useServer, &QCheckBox::clicked, this, &CNetworkOptionView::OnUseServerClicked);
 
@@ -159,8 +158,8 @@ void CNetworkOptionView::SetAddressesEnabled(bool enabled) {
 
 void CNetworkOptionView::ClearForm() {
     for (QWidget* control : std::initializer_list<QWidget*>{
-             m_apply, m_applyOthers, m_port, m_serverPort, m_dhcp, m_useServer, m_timeSync,
-             m_rs485, m_ip, m_subnet, m_gateway, m_serverIp})
+             m_apply, m_applyOthers, m_port, m_serverPort, m_dhcp, m_useServer, m_timeSync, m_rs485,
+             m_ip, m_subnet, m_gateway, m_serverIp})
         control->setEnabled(false);
     m_dhcp->setChecked(false);
     m_port->setText(QStringLiteral("0"));
@@ -194,8 +193,8 @@ void CNetworkOptionView::ShowDevice(std::uint32_t deviceId) {
     }
     m_rs485->setEnabled(device->rs485Mode != -1);
     m_id->setText(idText);
-    for (QWidget* control : std::initializer_list<QWidget*>{m_apply, m_port, m_serverPort, m_dhcp,
-                                                            m_useServer})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{m_apply, m_port, m_serverPort, m_dhcp, m_useServer})
         control->setEnabled(true);
     m_dhcp->setChecked(device->dhcp != 0);
     m_port->setText(QString::number(device->port));
