@@ -1,0 +1,159 @@
+// The commands of the Network page and the Help menu.
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include "app/about_dialog.h"
+#include "app/main_frame.h"
+#include "app/shortcut_panes.h"
+#include "discovery/arp_workers.h"
+#include "discovery/list_management.h"
+#include "discovery/search_workers.h"
+#include "discovery/views/add_device_dialog.h"
+#include "discovery/views/main_list_view.h"
+#include "discovery/views/network_option_view.h"
+#include "registry/device_file.h"
+
+namespace orvane::app {
+namespace {
+
+const QString kDeviceFileFilter = QStringLiteral("Device Info Files (*.devinfo);;All Files (*)");
+
+// Shows the wait cursor while it lives.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+} // namespace
+
+void CMainFrame::OnAbout() {
+    CAboutDialog about(this);
+    about.exec();
+}
+
+void CMainFrame::OnSearch() {
+    const DiscoveryEndpoint endpoint{LocalAddress(), {}};
+    RunWorker([this, endpoint](WorkerHost& host) {
+        (void)SearchWorker(host, m_views, m_list, endpoint);
+    });
+}
+
+void CMainFrame::OnRefresh() {
+    const DiscoveryEndpoint endpoint{LocalAddress(), {}};
+    RunWorker([this, endpoint](WorkerHost& host) {
+        (void)RefreshWorker(host, m_views, m_list, endpoint);
+    });
+}
+
+void CMainFrame::OnAdvancedSearch() {
+    const DiscoveryEndpoint endpoint{LocalAddress(), {}};
+    RunWorker([this, endpoint](WorkerHost& host) {
+        (void)AdvancedSearchWorker(host, m_views, m_list, endpoint);
+    });
+}
+
+void CMainFrame::OnDetect() {
+    const DiscoveryEndpoint endpoint{LocalAddress(), {}};
+    RunWorker([this, endpoint](WorkerHost& host) {
+        (void)DetectWorker(host, m_views, m_list, endpoint);
+    });
+}
+
+void CMainFrame::OnAdd() {
+    views::CAddDeviceDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const std::string local = LocalAddress();
+    const std::uint32_t address = dialog.Address();
+    const std::uint16_t port = dialog.Port();
+    RunWorker([this, local, address, port](WorkerHost& host) {
+        (void)AddDeviceWorker(host, m_views, m_list, local, address, port);
+    });
+}
+
+void CMainFrame::OnDelete() {
+    (void)m_listView->DeleteSelected(m_list, m_views);
+}
+
+void CMainFrame::OnDeleteAll() {
+    DeleteAllDevices(m_list, m_views);
+}
+
+int CMainFrame::SaveDevices(const QString& path) {
+    const WaitCursor wait;
+    return SaveDeviceFile(m_list, path.toStdString());
+}
+
+int CMainFrame::OpenDevices(const QString& path) {
+    const WaitCursor wait;
+    const int rc = LoadDeviceFile(m_list, path.toStdString());
+    if (rc == 0) {
+        m_views.RebuildList();
+        m_views.RebuildDeviceTree();
+    }
+    return rc;
+}
+
+void CMainFrame::OnSave() {
+    QFileDialog dialog(this, QStringLiteral("Save"), QString(), kDeviceFileFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("devinfo"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const int rc = SaveDevices(dialog.selectedFiles().front());
+    if (rc != 0)
+        Message(QStringLiteral("Cannot save the device information file: %1").arg(rc));
+}
+
+void CMainFrame::OnOpen() {
+    QFileDialog dialog(this, QStringLiteral("Open"), QString(), kDeviceFileFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("devinfo"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const int rc = OpenDevices(dialog.selectedFiles().front());
+    if (rc != 0)
+        Message(QStringLiteral("Cannot load the device information file: %1").arg(rc));
+}
+
+void CMainFrame::PrintList(QPrinter& printer) {
+    const WaitCursor wait;
+    m_listView->Print(printer);
+}
+
+void CMainFrame::OnPrint() {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QStringLiteral("Device List"));
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    PrintList(printer);
+}
+
+void CMainFrame::OnApply(std::uint32_t deviceId, const SettingsEdit& edit) {
+    const std::string local = LocalAddress();
+    RunWorker([this, deviceId, edit, local](WorkerHost& host) {
+        (void)ApplySettingsWorker(host, m_views, m_list, deviceId, edit, local);
+    });
+}
+
+void CMainFrame::OnRefreshDevice(std::uint32_t deviceId) {
+    const std::string local = LocalAddress();
+    RunWorker([this, deviceId, local](WorkerHost& host) {
+        (void)RefreshSettingsWorker(host, m_views, m_list, deviceId, local);
+    });
+}
+
+void CMainFrame::OnTreeDevice(std::uint32_t deviceId) {
+    if (m_listView->SelectDeviceRow(deviceId))
+        m_optionView->ShowDevice(deviceId);
+}
+
+} // namespace orvane::app

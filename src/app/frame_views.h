@@ -1,0 +1,31 @@
+#pragma once
+// The view hooks of the main window: what a worker asks of the list, the settings form and
+// the device tree, carried to the GUI thread (a blocking queued call from a worker thread,
+// a direct call on the GUI thread).
+
+#include <QObject>
+#include <functional>
+
+#include "core/view_hooks.h"
+
+namespace orvane::app {
+
+class CMainFrame;
+
+class CFrameViews final : public ViewHooks {
+public:
+    explicit CFrameViews(CMainFrame& frame) : m_frame(frame) {}
+
+    void RebuildList() override;
+    void UpdateDeviceRow(DeviceInfo row) override;
+    void ClearForm() override;
+    void RebuildDeviceTree() override;
+    void ShowDevice(std::uint32_t deviceId) override;
+
+private:
+    void OnGui(const std::function<void()>& call);
+
+    CMainFrame& m_frame;
+};
+
+} // namespace orvane::app

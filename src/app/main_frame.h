@@ -1,0 +1,151 @@
+#pragma once
+// CMainFrame: the main window. A menu bar (Help), three toolbars (Network, Troubleshooting,
+// Log; only the selected page's is shown, and every command is always enabled), the page
+// selector on the left with its three device trees, and on the right a two-row splitter with
+// the two views of the selected page. Views are created on a page's first visit and kept.
+// Long commands run their worker behind a CProgressDialog.
+
+#include <QMainWindow>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/frame_views.h"
+#include "core/worker_host.h"
+#include "discovery/settings_apply.h"
+#include "registry/device_list.h"
+
+class QAbstractButton;
+class QButtonGroup;
+class QComboBox;
+class QPrinter;
+class QSplitter;
+class QStackedWidget;
+class QToolBar;
+
+namespace orvane::views {
+class CMainListView;
+class CNetworkOptionView;
+} // namespace orvane::views
+
+namespace orvane::app {
+
+class CProgressDialog;
+class CShortcutPaneDevice;
+class CShortcutPaneLog;
+class CShortcutPaneTroubleshoot;
+
+struct FrameOptions {
+    // The entries of the Interface box; by default the local adapters' addresses (which also
+    // adds the link-local route through each adapter).
+    std::function<std::vector<std::string>()> interfaces;
+};
+
+class CMainFrame final : public QMainWindow {
+    Q_OBJECT
+public:
+    enum Page { PageNetwork, PageLog, PageTroubleshoot };
+
+    explicit CMainFrame(CDeviceList& list, FrameOptions options = {}, QWidget* parent = nullptr);
+    // Tears the link context down: the capture library is unloaded, the added routes deleted.
+    ~CMainFrame() override;
+
+    // The local address: the text chosen in the Interface box.
+    std::string LocalAddress() const;
+
+    QAction* Action(int id) const;
+    QToolBar* NetworkBar() const { return m_networkBar; }
+    QToolBar* TroubleshootingBar() const { return m_troubleBar; }
+    QToolBar* LogBar() const { return m_logBar; }
+    QComboBox* InterfaceBox() const { return m_interfaceBox; }
+    QAbstractButton* PageButton(Page page) const;
+    Page CurrentPage() const { return m_page; }
+
+    views::CMainListView* ListView() const { return m_listView; }
+    views::CNetworkOptionView* OptionView() const { return m_optionView; }
+    QWidget* LogListView() const { return m_logList; }
+    QWidget* LogOptionView() const { return m_logOptions; }
+    QWidget* TroubleshootingView() const { return m_troubleList; }
+    QWidget* TroubleshootingOptionView() const { return m_troubleOptions; }
+    QWidget* TopView() const;
+    // The bottom view (the settings form sits in a scroll area of its own).
+    QWidget* BottomView() const;
+    QSplitter* RowSplitter() const { return m_rows; }
+    CShortcutPaneDevice* DevicePane() const { return m_paneDevice; }
+    CShortcutPaneLog* LogPane() const { return m_paneLog; }
+    CShortcutPaneTroubleshoot* TroubleshootPane() const { return m_paneTrouble; }
+
+    // Page switching by the caption of the page chosen: "Network", else "Trouble", else the
+    // Event Log page.
+    void SwitchPage(const QString& caption);
+
+    // Runs a worker behind a modal progress dialog; returns once it closed.
+    void RunWorker(const std::function<void(WorkerHost&)>& worker);
+    // The dialog of the worker running now, if any.
+    CProgressDialog* ActiveDialog() const { return m_dialog; }
+
+    // The file and print commands without their dialogs: result codes as the core gives them.
+    [[nodiscard]] int SaveDevices(const QString& path);
+    [[nodiscard]] int OpenDevices(const QString& path);
+    void PrintList(QPrinter& printer);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class CFrameViews;
+
+    void CreateActions();
+    void CreateToolbars();
+    void ShowBar(QToolBar* shown);
+    void CreateClientArea();
+    void FillInterfaceBox(const FrameOptions& options);
+    void Message(const QString& text);
+
+    void OnAbout();
+    void OnSearch();
+    void OnRefresh();
+    void OnAdvancedSearch();
+    void OnDetect();
+    void OnAdd();
+    void OnDelete();
+    void OnDeleteAll();
+    void OnSave();
+    void OnOpen();
+    void OnPrint();
+    void OnApply(std::uint32_t deviceId, const SettingsEdit& edit);
+    void OnRefreshDevice(std::uint32_t deviceId);
+    void OnTreeDevice(std::uint32_t deviceId);
+
+    CDeviceList& m_list;
+    CFrameViews m_views;
+    std::map<int, QAction*> m_actions;
+    QToolBar* m_networkBar = nullptr;
+    QToolBar* m_troubleBar = nullptr;
+    QToolBar* m_logBar = nullptr;
+    QComboBox* m_interfaceBox = nullptr;
+    QButtonGroup* m_pageButtons = nullptr;
+    QStackedWidget* m_panes = nullptr;
+    CShortcutPaneDevice* m_paneDevice = nullptr;
+    CShortcutPaneLog* m_paneLog = nullptr;
+    CShortcutPaneTroubleshoot* m_paneTrouble = nullptr;
+    QSplitter* m_columns = nullptr;
+    QSplitter* m_rows = nullptr;
+    QStackedWidget* m_top = nullptr;
+    QStackedWidget* m_bottom = nullptr;
+    views::CMainListView* m_listView = nullptr;
+    views::CNetworkOptionView* m_optionView = nullptr;
+    QWidget* m_logList = nullptr;
+    QWidget* m_logOptions = nullptr;
+    QWidget* m_troubleList = nullptr;
+    QWidget* m_troubleOptions = nullptr;
+    Page m_page = PageNetwork;
+    CProgressDialog* m_dialog = nullptr;
+    bool m_closeWhenDone = false;
+    bool m_shown = false;
+};
+
+} // namespace orvane::app

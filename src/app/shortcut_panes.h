@@ -1,0 +1,85 @@
+#pragma once
+// The three panes of the page selector, each the device list as a tree for its page:
+//   CShortcutPaneDevice       Network: navigation; selecting a terminal shows it
+//   CShortcutPaneLog          Event Log: the terminal whose log is read, saved or shown
+//   CShortcutPaneTroubleshoot Troubleshooting: check boxes choosing the terminals to test
+// Terminals are "ID(address)" under the roots "Connectable(n)" and "Unconnectable(n)" (a
+// terminal with any status flag is unconnectable), their RS485 slaves "ID" under them. The
+// terminals of a root are sorted by their text, so 10 comes before 9.
+
+#include <QWidget>
+#include <cstdint>
+
+#include "registry/device_list.h"
+
+class QLabel;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace orvane::app {
+
+// A caption band over a device tree.
+class CShortcutPane : public QWidget {
+    Q_OBJECT
+public:
+    CShortcutPane(const CDeviceList& list, const QString& objectName, QWidget* parent);
+
+    QTreeWidget* Tree() const { return m_tree; }
+    QString Caption() const;
+    void SetCaption(const QString& caption);
+
+protected:
+    // A tree item for a device: its text, its type's picture and its ID as data.
+    static QTreeWidgetItem* DeviceItem(const QString& text, const DeviceInfo& device);
+    // Rebuilds the tree under the two roots; slaves count for "Connectable" when asked.
+    void RebuildRootTree(bool slavesCount, bool checkable);
+
+    const CDeviceList& m_list;
+    QLabel* m_caption;
+    QTreeWidget* m_tree;
+    QTreeWidgetItem* m_connectable = nullptr;
+    QTreeWidgetItem* m_unconnectable = nullptr;
+};
+
+// The device ID an item carries (0 for a root).
+std::uint32_t ItemDeviceId(const QTreeWidgetItem* item);
+
+class CShortcutPaneDevice final : public CShortcutPane {
+    Q_OBJECT
+public:
+    CShortcutPaneDevice(const CDeviceList& list, QWidget* parent = nullptr);
+    void RebuildDeviceTree();
+
+signals:
+    // A listed device other than a slave of type 8 or 9 was selected in the tree.
+    void DeviceChosen(std::uint32_t deviceId);
+};
+
+class CShortcutPaneLog final : public CShortcutPane {
+    Q_OBJECT
+public:
+    CShortcutPaneLog(const CDeviceList& list, QWidget* parent = nullptr);
+    // The connectable terminals of the Network tree, in its order, with their slaves whose
+    // IDs are 10 or more.
+    void RebuildLogTree(const CShortcutPaneDevice& network);
+
+signals:
+    // A terminal was selected: its ID and whether its event log has been read.
+    void LogDeviceChosen(std::uint32_t deviceId, bool read);
+};
+
+class CShortcutPaneTroubleshoot final : public CShortcutPane {
+    Q_OBJECT
+public:
+    CShortcutPaneTroubleshoot(const CDeviceList& list, QWidget* parent = nullptr);
+    // Rebuilds the tree; every check mark is cleared.
+    void RebuildTestTree();
+    // Checked terminals and slaves under the two roots.
+    [[nodiscard]] int CountCheckedDevices() const;
+
+private:
+    void OnItemChanged(QTreeWidgetItem* item);
+    bool m_updating = false;
+};
+
+} // namespace orvane::app

@@ -1,0 +1,82 @@
+#include "discovery/views/device_list_model.h"
+
+#include <QColor>
+
+namespace orvane::views {
+namespace {
+
+constexpr int kStatusColumn = 6;
+
+} // namespace
+
+DeviceListModel::DeviceListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int DeviceListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int DeviceListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(kDeviceColumnCount);
+}
+
+QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return row.texts[static_cast<std::size_t>(index.column())];
+    case Qt::ForegroundRole:
+        // The status text is always red.
+        if (index.column() == kStatusColumn)
+            return QColor(255, 0, 0);
+        return {};
+    case kDeviceIdRole:
+        return QVariant::fromValue(row.id);
+    default:
+        return {};
+    }
+}
+
+QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= columnCount())
+        return {};
+    const auto caption = kDeviceColumnCaptions[static_cast<std::size_t>(section)];
+    return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
+}
+
+DeviceListModel::Row DeviceListModel::RowOf(const DeviceInfo& device) {
+    Row row;
+    row.id = device.deviceId;
+    const auto texts = DeviceRowTexts(device);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        row.texts[i] = QString::fromStdString(texts[i]);
+    return row;
+}
+
+void DeviceListModel::Rebuild(const CDeviceList& list) {
+    beginResetModel();
+    rows_.clear();
+    for (const DeviceInfo* device : ListedDevices(list))
+        rows_.push_back(RowOf(*device));
+    endResetModel();
+}
+
+void DeviceListModel::UpdateDevice(const DeviceInfo& device) {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].id != device.deviceId)
+            continue;
+        rows_[i] = RowOf(device);
+        const int r = static_cast<int>(i);
+        emit dataChanged(index(r, 0), index(r, columnCount() - 1));
+    }
+}
+
+void DeviceListModel::RemoveRow(int row) {
+    beginRemoveRows({}, row, row);
+    rows_.erase(rows_.begin() + row);
+    endRemoveRows();
+}
+
+} // namespace orvane::views

@@ -1,0 +1,45 @@
+#pragma once
+// The rows of the device list view: one per listed device, the column texts of
+// discovery/device_row.h, copied when the list is rebuilt or a row updated. The model keeps
+// no reference into the device list, so painting never reads it while a worker changes it.
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "discovery/device_row.h"
+#include "registry/device_list.h"
+
+namespace orvane::views {
+
+class DeviceListModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // The role that gives a row's device ID (its item data).
+    static constexpr int kDeviceIdRole = Qt::UserRole + 1;
+
+    explicit DeviceListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    void Rebuild(const CDeviceList& list);
+    void UpdateDevice(const DeviceInfo& device);
+    std::uint32_t DeviceId(int row) const { return rows_[static_cast<std::size_t>(row)].id; }
+    void RemoveRow(int row);
+
+private:
+    struct Row {
+        std::uint32_t id = 0;
+        std::array<QString, kDeviceColumnCount> texts;
+    };
+    static Row RowOf(const DeviceInfo& device);
+
+    std::vector<Row> rows_;
+};
+
+} // namespace orvane::views

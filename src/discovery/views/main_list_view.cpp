@@ -1,0 +1,158 @@
+#include "discovery/views/main_list_view.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QPrinter>
+#include <QSortFilterProxyModel>
+#include <QTextDocument>
+#include <algorithm>
+
+#include "discovery/list_management.h"
+#include "discovery/views/device_list_model.h"
+
+namespace orvane::views {
+namespace {
+
+constexpr std::array<int, kDeviceColumnCount> kColumnWidths = {50, 130, 140, 80, 60, 130, 160};
+
+} // namespace
+
+CMainListView::CMainListView(QWidget* parent)
+    : QTableView(parent), model_(new DeviceListModel(this)),
+      proxy_(new QSortFilterProxyModel(this)) {
+    setObjectName(QStringLiteral("CMainListView"));
+    setAccessibleName(QStringLiteral("Device list"));
+    proxy_->setSourceModel(model_);
+    // Plain text order, character by character: the ID and address columns sort as text.
+    proxy_->setSortCaseSensitivity(Qt::CaseSensitive);
+    proxy_->setSortLocaleAware(false);
+    setModel(proxy_);
+    setSortingEnabled(true);
+    sortByColumn(-1, Qt::AscendingOrder); // rows in list order until a header is clicked
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(false);
+    setAlternatingRowColors(false);
+    setWordWrap(false);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (std::size_t i = 0; i < kColumnWidths.size(); ++i)
+        setColumnWidth(static_cast<int>(i), kColumnWidths[i]);
+
+    // Selected rows: white text on RGB(70, 140, 255); the header face RGB(220, 220, 255).
+    QPalette colours = palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        colours.setColor(group, QPalette::Highlight, QColor(70, 140, 255));
+        colours.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    colours.setColor(QPalette::Button, QColor(220, 220, 255));
+    setPalette(colours);
+    horizontalHeader()->setPalette(colours);
+    setFrameShape(QFrame::Box);
+    setFrameShadow(QFrame::Plain);
+
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CMainListView::OnSelectionChanged);
+}
+
+void CMainListView::RebuildList(const CDeviceList& list) {
+    model_->Rebuild(list);
+    FitColumns();
+}
+
+void CMainListView::FitColumns() {
+    // Each column as wide as its texts, at least its own width.
+    for (std::size_t i = 0; i < kColumnWidths.size(); ++i) {
+        const int column = static_cast<int>(i);
+        resizeColumnToContents(column);
+        if (columnWidth(column) < kColumnWidths[i])
+            setColumnWidth(column, kColumnWidths[i]);
+    }
+}
+
+void CMainListView::UpdateDeviceRow(const DeviceInfo& device) {
+    model_->UpdateDevice(device);
+    FitColumns();
+}
+
+bool CMainListView::SelectDeviceRow(std::uint32_t deviceId) {
+    for (int row = 0; row < proxy_->rowCount(); ++row) {
+        const QModelIndex index = proxy_->index(row, 0);
+        if (index.data(DeviceListModel::kDeviceIdRole).toUInt() != deviceId)
+            continue;
+        selectRow(row);
+        scrollTo(index);
+        return true;
+    }
+    return false;
+}
+
+int CMainListView::DeleteSelected(CDeviceList& list, ViewHooks& views) {
+    // The selected rows in display order, with the source rows they stand for.
+    QModelIndexList selected = selectionModel()->selectedRows();
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::vector<std::uint32_t> ids;
+    std::vector<int> sourceRows;
+    for (const QModelIndex& index : selected) {
+        ids.push_back(index.data(DeviceListModel::kDeviceIdRole).toUInt());
+        sourceRows.push_back(proxy_->mapToSource(index).row());
+    }
+    if (ids.empty())
+        return 0;
+    const DeleteOutcome outcome = DeleteDevices(list, ids, views);
+    // Remove the rows from the bottom up, so the remaining source rows keep their numbers.
+    std::sort(sourceRows.rbegin(), sourceRows.rend());
+    for (const int row : sourceRows)
+        model_->RemoveRow(row);
+    return outcome.rows;
+}
+
+std::vector<std::vector<QString>> CMainListView::RowsAsShown() const {
+    std::vector<std::vector<QString>> rows;
+    for (int row = 0; row < proxy_->rowCount(); ++row) {
+        std::vector<QString> texts;
+        for (int column = 0; column < proxy_->columnCount(); ++column)
+            texts.push_back(proxy_->index(row, column).data().toString());
+        rows.push_back(std::move(texts));
+    }
+    return rows;
+}
+
+void CMainListView::Print(QPrinter& printer) const {
+    QString html = QStringLiteral("<table border='1' cellspacing='0' cellpadding='3' "
+                                  "width='100%'><tr>");
+    for (int column = 0; column < proxy_->columnCount(); ++column) {
+        html += QStringLiteral("<th align='left' bgcolor='#dcdcff'>%1</th>")
+                    .arg(proxy_->headerData(column, Qt::Horizontal).toString().toHtmlEscaped());
+    }
+    html += QStringLiteral("</tr>");
+    for (const auto& row : RowsAsShown()) {
+        html += QStringLiteral("<tr>");
+        for (std::size_t column = 0; column < row.size(); ++column) {
+            const bool status = column + 1 == row.size();
+            html += QStringLiteral("<td%1>%2</td>")
+                        .arg(status ? QStringLiteral(" style='color:#ff0000'") : QString(),
+                             row[column].toHtmlEscaped());
+        }
+        html += QStringLiteral("</tr>");
+    }
+    html += QStringLiteral("</table>");
+    QTextDocument document;
+    document.setDefaultFont(font());
+    document.setHtml(html);
+    document.print(&printer);
+}
+
+void CMainListView::OnSelectionChanged() {
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    if (rows.size() != 1)
+        return;
+    emit DeviceSelected(rows.front().data(DeviceListModel::kDeviceIdRole).toUInt());
+}
+
+} // namespace orvane::views
