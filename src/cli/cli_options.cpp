@@ -24,6 +24,11 @@ const char* const kUsage =
     "  apply-others SRC --to ID[,ID...] [--dhcp] [--server] [--rs485]\n"
     "                      copy DHCP on, the server settings and the RS485 mode of SRC to\n"
     "                      the listed terminals (those marked Cannot Connect over UDP)\n"
+    "  log read ID [--out FILE.log] [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
+    "              [--category all|network|authentication|door|enroll] [--csv]\n"
+    "                      read a terminal's event log, save it, print the rows that pass\n"
+    "  log show FILE.log [--from ..] [--to ..] [--category ..] [--csv]\n"
+    "                      print the rows of an event-log file\n"
     "\n"
     "--devices loads the list before the command and saves it afterwards when it changed;\n"
     "a missing file starts an empty list. Exit status: 0 done, 1 failed, 2 bad usage.\n";

@@ -31,6 +31,7 @@ int RunAdd(CommandContext& context);
 int RunDelete(CommandContext& context);
 int RunDeleteAll(CommandContext& context);
 int RunApplyOthers(CommandContext& context);
+int RunLog(CommandContext& context);
 
 // Re-reads one device's settings from the device and prints them.
 int RunShowRefreshed(CommandContext& context, std::uint32_t deviceId);

@@ -31,6 +31,7 @@ constexpr Command kCommands[] = {
     {"delete", RunDelete},
     {"delete-all", RunDeleteAll},
     {"apply-others", RunApplyOthers},
+    {"log", RunLog},
 };
 
 bool FileExists(const std::string& path) {
