@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <set>
 #include <string>
 
 #include "eventlog/event_meaning.h"
+#include "support/event_records.h"
 
 namespace orvane {
 namespace {
@@ -189,34 +189,11 @@ TEST(EventMeaning, TextsAndCategoriesOfEveryCode) {
     }
 }
 
-// Sets TZ for one test and puts the previous value back.
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* zone) {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        had_ = std::getenv("TZ") != nullptr;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ZoneGuard() {
-        if (had_)
-            ::setenv("TZ", old_.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::string old_;
-    bool had_ = false;
-};
-
 TEST(EventMeaning, TimeTextIsUtcWhateverTheZone) {
     // Zones far from UTC, with daylight saving, given as rules (no zone files needed).
     for (const char* zone : {"UTC0", "XST-5:30", "YST10YDT,M3.2.0,M11.1.0"}) {
         SCOPED_TRACE(zone);
-        const ZoneGuard guard(zone);
+        const test::ZoneGuard guard(zone);
         const struct {
             std::uint32_t time;
             const char* text;
