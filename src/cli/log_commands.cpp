@@ -173,8 +173,7 @@ int RunLogShow(CommandContext& context, const LogOptions& o) {
     // The file goes into the spare record; the devices of the list keep their own logs.
     DeviceInfo& spare = context.list.m_spareInfo;
     if (const int rc = LoadEventLogFile(o.target, spare); rc != 0) {
-        std::fprintf(context.err, "Cannot load the log file: %d%s\n", rc,
-                     ReasonSuffix(rc).c_str());
+        std::fprintf(context.err, "Cannot load the log file: %d%s\n", rc, ReasonSuffix(rc).c_str());
         return kExitFailed;
     }
     ShowRows(context, o, spare);

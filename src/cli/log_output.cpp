@@ -60,8 +60,8 @@ void PrintTable(std::FILE* out, const EventFilterStore& store) {
 
 void PrintJsonRows(std::FILE* out, const EventFilterStore& store, std::uint32_t deviceId,
                    std::int32_t count) {
-    static constexpr const char* kKeys[kEventColumnCount] = {"date", "deviceId", "event",
-                                                             "taEvent", "userId"};
+    static constexpr const char* kKeys[kEventColumnCount] = {"date", "deviceId", "event", "taEvent",
+                                                             "userId"};
     std::fprintf(out, "{\n  \"deviceId\": %u,\n  \"count\": %d,\n  \"rows\": [", deviceId, count);
     for (std::size_t row = 0; row < store.RowCount(); ++row) {
         std::fputs(row == 0 ? "\n    {" : ",\n    {", out);

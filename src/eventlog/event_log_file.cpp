@@ -50,8 +50,7 @@ int LoadInto(const std::filesystem::path& path, DeviceInfo& spare) {
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0 || loaded.logCount < 0)
         return kFileShortRead;
-    const std::uint64_t need =
-        std::uint64_t(loaded.logCount) * EventRecordSize(loaded.deviceType);
+    const std::uint64_t need = std::uint64_t(loaded.logCount) * EventRecordSize(loaded.deviceType);
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size < kEventLogRecordsOffset || need > size - kEventLogRecordsOffset)
         return kFileShortRead;

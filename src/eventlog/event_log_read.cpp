@@ -45,8 +45,8 @@ int ReadBatches(WorkerHost& host, TcpLink& link, std::int32_t deviceType, std::u
         done += reply.value;
         received = static_cast<std::uint32_t>(std::min<std::uint64_t>(done, count));
         if (count > 0)
-            host.SetProgressPosition(static_cast<int>(received * std::uint64_t{kProgressUpper} /
-                                                      count));
+            host.SetProgressPosition(
+                static_cast<int>(received * std::uint64_t{kProgressUpper} / count));
     } while (done < count);
     return kLinkOk;
 }

@@ -108,16 +108,14 @@ TEST(EventFilter, CategoryKeepsDeviceOrderAndWholeRecords) {
 }
 
 TEST(EventFilter, CellTexts) {
-    const DeviceInfo d = DeviceWith(1, {{.code = 44, .attendance = 0xFFFF, .time = 0,
-                                         .user = 4660, .device = 0},
-                                        {.code = 38, .attendance = 0x1A, .time = 1700000000,
-                                         .user = 0, .device = 0x2001ABCD},
-                                        {.code = 130, .attendance = 0, .time = 86399,
-                                         .user = 0xFFFFFFFF, .device = 7}});
+    const DeviceInfo d = DeviceWith(
+        1, {{.code = 44, .attendance = 0xFFFF, .time = 0, .user = 4660, .device = 0},
+            {.code = 38, .attendance = 0x1A, .time = 1700000000, .user = 0, .device = 0x2001ABCD},
+            {.code = 130, .attendance = 0, .time = 86399, .user = 0xFFFFFFFF, .device = 7}});
     EventFilterStore store;
-    store.Apply(MakeEventFilter(std::numeric_limits<std::int32_t>::min(), 0x7FFFFFFF,
-                                EventCategory::All),
-                &d);
+    store.Apply(
+        MakeEventFilter(std::numeric_limits<std::int32_t>::min(), 0x7FFFFFFF, EventCategory::All),
+        &d);
     ASSERT_EQ(store.RowCount(), 3u);
     const std::vector<std::vector<std::string>> kRows = {
         {"1970-01-01 00:00:00", "", "Verify Success(ID and PIN)", "", "1234"},
