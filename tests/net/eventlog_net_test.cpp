@@ -223,8 +223,17 @@ TEST_F(EventLogNet, SlaveIsReadThroughItsParentAsJson) {
 }
 
 TEST_F(EventLogNet, LongRecordsKeepEveryByteInTheFile) {
+    auto capture = CapturePc("tcp port 1470");
     const auto r = Orvane({"log", "read", "702", "--out", LogFile("long.log")});
+    const auto wire = capture->StopTcp();
     ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(wire.size(), 1u);
+    const auto requests = test::FramesOf(wire[0].fromClient);
+    ASSERT_EQ(requests.size(), 4u); // count, then batches of 2, 2 and 1
+    for (std::size_t i = 1; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].command, kCmdReadEvents24);
+        EXPECT_EQ(requests[i].param, i == 1 ? 0 : 1);
+    }
     const Bytes file = test::ReadBytes(LogFile("long.log"));
     ExpectLogFile(file, 702, 4, test::EventLogBytes(24, kLongLog));
     EXPECT_EQ(file.size(), 228u + 5 * 24);
