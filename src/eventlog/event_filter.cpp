@@ -1,5 +1,6 @@
 #include "eventlog/event_filter.h"
 
+#include <array>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -70,7 +71,7 @@ std::size_t HeldRecordCount(const DeviceInfo& device) {
 }
 
 void EventFilterStore::Clear() {
-    records_ = ByteBuffer{};
+    records_.reset();
     count_ = 0;
 }
 
@@ -86,38 +87,41 @@ void EventFilterStore::Apply(const EventFilter& filter, const DeviceInfo* device
         return;
 
     // One pass into an array with room for every record; its pages are touched only where a
-    // kept record lands.
-    ByteBuffer kept;
-    if (!kept.Allocate(total * recordSize_))
+    // kept record lands, and shrinking it afterwards gives the rest back without a copy.
+    records_.reset(static_cast<std::uint8_t*>(std::malloc(total * recordSize_)));
+    if (!records_)
         return;
+    std::array<bool, 256> passes{};
+    for (int code = 0; code < 256; ++code)
+        passes[static_cast<std::size_t>(code)] =
+            InCategory(static_cast<std::uint8_t>(code), filter.category);
     const std::uint8_t* from = device->logRecords.data();
-    std::uint8_t* to = kept.data();
+    std::uint8_t* to = records_.get();
     std::size_t n = 0;
     for (std::size_t i = 0; i < total; ++i, from += recordSize_) {
         const auto time = static_cast<std::int32_t>(LoadLe32(from + kTimeOffset));
-        if (time < filter.startBound || time > filter.endBound ||
-            !InCategory(from[kCodeOffset], filter.category))
+        if (time < filter.startBound || time > filter.endBound || !passes[from[kCodeOffset]])
             continue;
         std::memcpy(to, from, recordSize_);
         to += recordSize_;
         ++n;
     }
     count_ = n;
-    if (n == total) {
-        records_ = std::move(kept);
-        return;
+    if (n == 0) {
+        records_.reset();
+    } else if (n < total) {
+        // The store keeps no more than the kept records.
+        if (void* kept = std::realloc(records_.get(), n * recordSize_)) {
+            static_cast<void>(records_.release());
+            records_.reset(static_cast<std::uint8_t*>(kept));
+        }
     }
-    // The store keeps no more than the kept records.
-    if (n > 0 && records_.Allocate(n * recordSize_))
-        std::memcpy(records_.data(), kept.data(), n * recordSize_);
-    else
-        count_ = 0;
 }
 
 std::span<const std::uint8_t> EventFilterStore::RecordBytes(std::size_t row) const {
     if (row >= count_)
         return {};
-    return records_.Span().subspan(row * recordSize_, recordSize_);
+    return {records_.get() + row * recordSize_, recordSize_};
 }
 
 EventLogRecord EventFilterStore::Record(std::size_t row) const {
@@ -130,7 +134,7 @@ std::string EventFilterStore::CellText(std::size_t row, int column) const {
         return FormatText("Invalid Col: %d", column);
     if (row >= count_)
         return {};
-    const std::uint8_t* p = records_.data() + row * recordSize_;
+    const std::uint8_t* p = records_.get() + row * recordSize_;
     switch (column) {
     case 0:
         return EventTimeText(LoadLe32(p + kTimeOffset));

@@ -7,10 +7,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "core/byte_buffer.h"
 #include "eventlog/event_meaning.h"
 #include "link/records/event_record.h"
 #include "registry/device_info.h"
@@ -96,7 +98,10 @@ private:
     std::int32_t deviceType_ = 0;
     std::size_t recordSize_ = EventLogRecord::kShortSize;
     std::size_t count_ = 0;
-    ByteBuffer records_; // count_ × recordSize_ bytes
+    struct Free {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<std::uint8_t, Free> records_; // count_ × recordSize_ bytes
     EventFilter filter_;
 };
 
