@@ -19,6 +19,22 @@ constexpr std::size_t kTimeOffset = 4;
 constexpr std::size_t kUserOffset = 8;
 constexpr std::size_t kDeviceOffset = 12;
 
+// Copies the records of `Size` bytes that pass into `to`; returns how many did. The size is
+// fixed here so that each copy is a few moves rather than a call.
+template <std::size_t Size>
+std::size_t CopyPassing(const std::uint8_t* from, std::size_t total, const EventFilter& filter,
+                        const std::array<bool, 256>& passes, std::uint8_t* to) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < total; ++i, from += Size) {
+        const auto time = static_cast<std::int32_t>(LoadLe32(from + kTimeOffset));
+        if (time < filter.startBound || time > filter.endBound || !passes[from[kCodeOffset]])
+            continue;
+        std::memcpy(to + n * Size, from, Size);
+        ++n;
+    }
+    return n;
+}
+
 std::int32_t Low32(std::int64_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
@@ -96,16 +112,10 @@ void EventFilterStore::Apply(const EventFilter& filter, const DeviceInfo* device
         passes[static_cast<std::size_t>(code)] =
             InCategory(static_cast<std::uint8_t>(code), filter.category);
     const std::uint8_t* from = device->logRecords.data();
-    std::uint8_t* to = records_.get();
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < total; ++i, from += recordSize_) {
-        const auto time = static_cast<std::int32_t>(LoadLe32(from + kTimeOffset));
-        if (time < filter.startBound || time > filter.endBound || !passes[from[kCodeOffset]])
-            continue;
-        std::memcpy(to, from, recordSize_);
-        to += recordSize_;
-        ++n;
-    }
+    const std::size_t n =
+        recordSize_ == EventLogRecord::kShortSize
+            ? CopyPassing<EventLogRecord::kShortSize>(from, total, filter, passes, records_.get())
+            : CopyPassing<EventLogRecord::kLongSize>(from, total, filter, passes, records_.get());
     count_ = n;
     if (n == 0) {
         records_.reset();
