@@ -42,8 +42,8 @@ int LoadInto(const std::filesystem::path& path, DeviceInfo& spare) {
     std::array<std::uint8_t, kEventLogRecordsOffset> head{};
     if (ReadUpTo(fd.Get(), head.data(), head.size()) != head.size())
         return kFileShortRead;
-    DeviceInfo loaded =
-        DecodeDeviceEntry(std::span<const std::uint8_t, kDeviceEntrySize>(head.data(), 224));
+    DeviceInfo loaded = DecodeDeviceEntry(
+        std::span<const std::uint8_t, kDeviceEntrySize>(head.data(), kDeviceEntrySize));
     const std::uint32_t checksum = LoadLe32(head.data() + kEventLogHeaderSize);
 
     // The count is checked against what the file holds before anything is allocated for it.
@@ -81,7 +81,8 @@ int SaveEventLogFile(const DeviceInfo& device, const std::filesystem::path& path
     entry.logCount = static_cast<std::int32_t>(held);
     std::array<std::uint8_t, kEventLogRecordsOffset> head{};
     // The entry's offset 152 (where the records lay in memory) is written as zeros.
-    EncodeDeviceEntry(entry, std::span<std::uint8_t, kDeviceEntrySize>(head.data(), 224));
+    EncodeDeviceEntry(entry,
+                      std::span<std::uint8_t, kDeviceEntrySize>(head.data(), kDeviceEntrySize));
     StoreLe32(head.data() + kEventLogHeaderSize, EventLogChecksum(records));
 
     ReplacementFile file(path);
