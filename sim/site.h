@@ -21,8 +21,10 @@
 //                    and does not answer on UDP
 //   events           the event log: [{code, byte1, attendance (65535: none), time, user,
 //                    device, tail (8 bytes hex, 24-byte records only)}, ...], or
-//                    {"generate": N, "seed": S}; default 20 records generated with the ID as
-//                    seed; the record size (16 or 24) follows the device type
+//                    {"generate": N, "seed": S, "firstTime": T, "allCodes": true} (N up to
+//                    4000000; times from T, default 1700000000, at most 600 s apart; codes
+//                    0..63, or 0..255 with allCodes); default 20 records generated with the
+//                    ID as seed; the record size (16 or 24) follows the device type
 //   batchSize        records per event batch reply (default 256)
 //   logCache         hex of the log cache (17/23); default the newest records within 3072 bytes
 //   image            {"width": W, "height": H} of the scanned 8-bit bitmap (38); default 256 x 288

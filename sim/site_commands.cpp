@@ -84,8 +84,12 @@ void ParseEvents(const json& j, Terminal& t) {
         c.generateEvents = Bounded<std::uint32_t>(e["generate"], "events.generate", kMaxEvents);
         if (e.contains("seed"))
             c.eventSeed = Number(e["seed"], "events.seed");
+        c.eventGeneration.firstTime =
+            Field(e, "firstTime", c.eventGeneration.firstTime, 0xFFFFFFFFu);
+        c.eventGeneration.allCodes = e.value("allCodes", false);
     } else {
-        throw SiteError("events: a list of records or {\"generate\": N, \"seed\": S}");
+        throw SiteError("events: a list of records or {\"generate\": N, \"seed\": S, "
+                        "\"firstTime\": T, \"allCodes\": true}");
     }
 }
 

@@ -64,6 +64,14 @@ struct AccessControlPart {
     std::size_t size = 0;    // payload bytes
 };
 
+// How a log is generated: the first record's time is `firstTime` plus less than a day (later
+// ones follow at most 600 s apart), and the event codes are drawn from 0..63, or from every
+// code with `allCodes`.
+struct EventGeneration {
+    std::uint32_t firstTime = 1700000000; // 2023-11-14
+    bool allCodes = false;
+};
+
 // What the command side holds and answers with. Bulky data is made when first asked for, so a
 // site of hundreds of terminals starts at once.
 struct CommandData {
@@ -72,6 +80,7 @@ struct CommandData {
     bool eventsReady = false;
     std::uint32_t generateEvents = 0;
     std::uint64_t eventSeed = 0;
+    EventGeneration eventGeneration;
     std::size_t batchSize = 256; // records per event batch reply
     // Log cache (17/23): given, else the newest records of the event log that fit 3072 bytes.
     std::optional<std::vector<std::uint8_t>> logCache;

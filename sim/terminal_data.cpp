@@ -11,7 +11,6 @@
 namespace orvane::sim {
 namespace {
 
-constexpr std::uint32_t kFirstEventTime = 1700000000; // 2023-11-14
 constexpr std::size_t kBitmapHeaderSize = 14 + 40 + 256 * 4;
 constexpr unsigned kTraceImageWidth = 64;
 constexpr unsigned kTraceImageHeight = 80;
@@ -35,13 +34,14 @@ std::size_t EventRecordSizeOf(const Terminal& t) {
 }
 
 std::vector<std::uint8_t> GeneratedEvents(std::uint32_t deviceId, std::size_t recordSize,
-                                          std::uint32_t count, std::uint64_t seed) {
+                                          std::uint32_t count, std::uint64_t seed,
+                                          const EventGeneration& how) {
     SplitMix64 rng{seed};
     std::vector<std::uint8_t> out(std::size_t{count} * recordSize);
-    std::uint32_t time = kFirstEventTime + rng.Below(86400);
+    std::uint32_t time = how.firstTime + rng.Below(86400);
     for (std::uint32_t i = 0; i < count; ++i) {
         EventLogRecord r;
-        r.eventCode = static_cast<std::uint8_t>(rng.Below(64));
+        r.eventCode = static_cast<std::uint8_t>(rng.Below(how.allCodes ? 256 : 64));
         r.byte1 = static_cast<std::uint8_t>(rng.Below(256));
         r.attendanceCode =
             rng.Below(4) == 0 ? static_cast<std::uint16_t>(rng.Below(6)) : r.kNoAttendanceCode;
@@ -59,7 +59,8 @@ std::vector<std::uint8_t> GeneratedEvents(std::uint32_t deviceId, std::size_t re
 const std::vector<std::uint8_t>& EventLogOf(Terminal& t) {
     CommandData& c = t.commands;
     if (!c.eventsReady) {
-        c.events = GeneratedEvents(t.deviceId, EventRecordSizeOf(t), c.generateEvents, c.eventSeed);
+        c.events = GeneratedEvents(t.deviceId, EventRecordSizeOf(t), c.generateEvents, c.eventSeed,
+                                   c.eventGeneration);
         c.eventsReady = true;
     }
     return c.events;

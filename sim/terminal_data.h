@@ -17,7 +17,8 @@ std::size_t EventRecordSizeOf(const Terminal& t);
 
 // `count` event records of `recordSize` bytes with rising times, produced by `deviceId`.
 std::vector<std::uint8_t> GeneratedEvents(std::uint32_t deviceId, std::size_t recordSize,
-                                          std::uint32_t count, std::uint64_t seed);
+                                          std::uint32_t count, std::uint64_t seed,
+                                          const EventGeneration& how = {});
 
 // The terminal's event log, generated on first use when the site file asked for that.
 const std::vector<std::uint8_t>& EventLogOf(Terminal& t);

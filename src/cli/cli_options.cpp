@@ -27,6 +27,11 @@ const char* const kUsage =
     "  image scan ID [--out F.bmp] | dump ID [--folder D] | trace ID [--folder D]\n"
     "        [--seconds N] | identify ID FILE.dat | get-ac ID [--folder D] | set-485-test ID\n"
     "                      fingerprint diagnostics of one terminal (folder: the current one)\n"
+    "  log read ID [--out FILE.log] [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
+    "              [--category all|network|authentication|door|enroll] [--csv]\n"
+    "                      read a terminal's event log, save it, print the rows that pass\n"
+    "  log show FILE.log [--from ..] [--to ..] [--category ..] [--csv]\n"
+    "                      print the rows of an event-log file\n"
     "\n"
     "--devices loads the list before the command and saves it afterwards when it changed;\n"
     "a missing file starts an empty list. Exit status: 0 done, 1 failed, 2 bad usage.\n";

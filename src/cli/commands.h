@@ -32,6 +32,7 @@ int RunDelete(CommandContext& context);
 int RunDeleteAll(CommandContext& context);
 int RunApplyOthers(CommandContext& context);
 int RunImage(CommandContext& context);
+int RunLog(CommandContext& context);
 
 // Re-reads one device's settings from the device and prints them.
 int RunShowRefreshed(CommandContext& context, std::uint32_t deviceId);

@@ -32,6 +32,7 @@ constexpr Command kCommands[] = {
     {"delete-all", RunDeleteAll},
     {"apply-others", RunApplyOthers},
     {"image", RunImage},
+    {"log", RunLog},
 };
 
 bool FileExists(const std::string& path) {

@@ -36,7 +36,8 @@ struct DeviceInfo {
     std::int32_t timeSync = 0;
     std::uint32_t status = 0;
     // Event-log records, logCount of them, EventRecordSize(deviceType) bytes each. Owned by
-    // this entry; empty when logCount is 0.
+    // this entry; empty when logCount is 0. After a read that failed part way logCount is the
+    // count the terminal reported and logRecords holds only the records that arrived.
     std::int32_t logCount = 0;
     std::vector<std::uint8_t> logRecords;
     std::int32_t rs485Mode = 0; // index into the RS485 mode list; -1: no mode read

@@ -1,0 +1,245 @@
+// Reads the event log of one simulated terminal (1,000,000 records of 24 bytes by default)
+// and, for comparison, moves the same bytes with the same number of request/reply round trips
+// over a plain TCP connection (no framing, no cipher). Both run over the loopback path inside
+// the terminal's own namespace of a test bed. Needs root; not run by ctest.
+//
+//   bench_eventlog_read [--records N] [--rounds R]
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "bed_core.h"
+#include "core/fd.h"
+#include "eventlog/event_log_read.h"
+#include "link/frame/link_settings.h"
+
+namespace {
+
+using namespace orvane;
+using Stopwatch = std::chrono::steady_clock;
+
+const std::string kSource = ORVANE_SOURCE_DIR;
+const std::string kTestbed = kSource + "/scripts/testbed";
+const std::string kLinkConfig = kSource + "/config/link.conf";
+constexpr const char* kAddress = "198.18.9.1";
+constexpr std::uint32_t kDeviceId = 0x20200001;
+constexpr std::size_t kRecordSize = 24;
+constexpr std::size_t kBatch = 256; // the simulator's records per batch
+constexpr std::size_t kRequestSize = 40;
+constexpr std::uint16_t kBaselinePort = 5999;
+
+// A host that shows nothing.
+class QuietHost final : public WorkerHost {
+public:
+    void SetCaption(std::string_view) override {}
+    void SetStatusLine(int, std::string_view, Colour) override {}
+    void SetMarquee(bool) override {}
+    void SetProgressRange(std::uint16_t) override {}
+    void SetProgressPosition(int) override {}
+    void EnableStop(bool) override {}
+    [[nodiscard]] bool StopRequested() const override { return false; }
+    void MessageBox(std::string_view text) override {
+        std::fprintf(stderr, "message: %.*s\n", static_cast<int>(text.size()), text.data());
+    }
+    void AppendOutputLine(std::string_view) override {}
+    void Finish() override {}
+};
+
+bool ReadAll(int fd, std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t r = ::recv(fd, p, n, 0);
+        if (r <= 0)
+            return false;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (r <= 0)
+            return false;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+void NoDelay(int fd) {
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+sockaddr_in Endpoint(std::uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = inet_addr(kAddress);
+    return a;
+}
+
+// The baseline: a plain server that answers each 40-byte request with the bytes of one batch
+// (a 4-byte count first), and a client that asks as the read does: the count, then batches.
+// Returns the seconds of the client's run, or a negative value on failure.
+double Baseline(std::size_t records) {
+    Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int on = 1;
+    ::setsockopt(listener.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a = Endpoint(kBaselinePort);
+    if (::bind(listener.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listener.Get(), 1) != 0)
+        return -1;
+    std::vector<std::uint8_t> log(records * kRecordSize, 0x5A);
+    std::thread server([&] {
+        Fd peer(::accept(listener.Get(), nullptr, nullptr));
+        if (!peer.Valid())
+            return;
+        NoDelay(peer.Get());
+        std::uint8_t request[kRequestSize];
+        std::size_t next = 0;
+        bool first = true;
+        while (ReadAll(peer.Get(), request, sizeof request)) {
+            if (first) { // the count
+                const auto n = static_cast<std::uint32_t>(records);
+                std::uint8_t count[4];
+                std::memcpy(count, &n, sizeof n);
+                first = false;
+                if (!WriteAll(peer.Get(), count, sizeof count))
+                    return;
+                continue;
+            }
+            const std::size_t n = std::min(kBatch, records - next);
+            if (!WriteAll(peer.Get(), log.data() + next * kRecordSize, n * kRecordSize))
+                return;
+            next += n;
+        }
+    });
+    std::vector<std::uint8_t> into(records * kRecordSize);
+    const auto start = Stopwatch::now();
+    bool ok = false;
+    {
+        Fd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        NoDelay(client.Get());
+        sockaddr_in to = Endpoint(kBaselinePort);
+        if (::connect(client.Get(), reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+            std::uint8_t request[kRequestSize] = {};
+            std::uint8_t count[4];
+            ok = WriteAll(client.Get(), request, sizeof request) &&
+                 ReadAll(client.Get(), count, sizeof count);
+            for (std::size_t done = 0; ok && done < records;) {
+                const std::size_t n = std::min(kBatch, records - done);
+                ok = WriteAll(client.Get(), request, sizeof request) &&
+                     ReadAll(client.Get(), into.data() + done * kRecordSize, n * kRecordSize);
+                done += n;
+            }
+        }
+    }
+    const double took = std::chrono::duration<double>(Stopwatch::now() - start).count();
+    server.join();
+    return ok ? took : -1;
+}
+
+// The read as the program does it. Returns the seconds, or a negative value on failure.
+double Read(std::size_t records) {
+    CDeviceList list;
+    DeviceInfo d;
+    d.deviceId = kDeviceId;
+    d.deviceType = 4;
+    d.ipAddress = inet_addr(kAddress);
+    d.port = 1470;
+    list.AddDevice(d);
+    QuietHost host;
+    const auto start = Stopwatch::now();
+    const int rc = ReadEventLogWorker(host, list, kDeviceId, kAddress);
+    const double took = std::chrono::duration<double>(Stopwatch::now() - start).count();
+    const DeviceInfo* read = list.FindDevice(kDeviceId);
+    if (rc != 0 || read->logRecords.size() != records * kRecordSize)
+        return -1;
+    return took;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::size_t records = 1000000;
+    int rounds = 3;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--records" && i + 1 < argc)
+            records = std::strtoul(argv[++i], nullptr, 10);
+        else if (a == "--rounds" && i + 1 < argc)
+            rounds = std::atoi(argv[++i]);
+        else {
+            std::fprintf(stderr, "usage: bench_eventlog_read [--records N] [--rounds R]\n");
+            return 2;
+        }
+    }
+    if (geteuid() != 0) {
+        std::fprintf(stderr, "bench_eventlog_read: needs root (network namespaces)\n");
+        return 2;
+    }
+    if (records < 1 || records > 4000000 || rounds < 1) {
+        std::fprintf(stderr, "bench_eventlog_read: --records 1..4000000, --rounds 1 or more\n");
+        return 2;
+    }
+    std::string error;
+    if (!InitLinkSettings(kLinkConfig, error)) {
+        std::fprintf(stderr, "bench_eventlog_read: %s\n", error.c_str());
+        return 2;
+    }
+    const std::string site = R"({"pc": "198.18.0.1/16", "terminals": [{"deviceId": )" +
+                             std::to_string(kDeviceId) + R"(, "deviceType": 4, "ip": ")" +
+                             kAddress + R"(", "host": "log", "events": {"generate": )" +
+                             std::to_string(records) + "}}]}";
+    const std::string name = "benchlog" + std::to_string(getpid());
+    test::Bed bed(
+        site, test::BedOptions{.testbed = kTestbed,
+                               .linkConfig = kLinkConfig,
+                               .name = name,
+                               .siteFile = "/tmp/orvane-bench-" + name + ".json",
+                               .downFailed = [](const std::string& bedName, const std::string&) {
+                                   std::fprintf(stderr, "bench: testbed down %s failed\n",
+                                                bedName.c_str());
+                               }});
+    if (!bed.Up()) {
+        std::fprintf(stderr, "%s\nbench_eventlog_read: the test bed did not come up\n",
+                     bed.Error().c_str());
+        return 1;
+    }
+    bool ok = true;
+    {
+        // Inside the terminal's namespace: the client and the simulator meet on its loopback.
+        test::NetnsGuard inside(bed.Namespace("h0"));
+        if (!inside.Entered()) {
+            std::fprintf(stderr, "bench_eventlog_read: cannot enter the terminal's namespace\n");
+            return 1;
+        }
+        const std::size_t trips = 1 + (records + kBatch - 1) / kBatch;
+        std::printf("%zu records of %zu bytes, %zu round trips\n", records, kRecordSize, trips);
+        for (int r = 0; r < rounds && ok; ++r) {
+            const double read = Read(records);
+            const double base = Baseline(records);
+            ok = read > 0 && base > 0;
+            if (ok)
+                std::printf("round %d: read %.3f s, plain TCP %.3f s, ratio %.2f\n", r + 1, read,
+                            base, read / base);
+            else
+                std::fprintf(stderr, "round %d failed\n", r + 1);
+            std::fflush(stdout);
+        }
+    }
+    return ok ? 0 : 1;
+}

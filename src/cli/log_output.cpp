@@ -1,0 +1,113 @@
+#include "cli/log_output.h"
+
+#include <string>
+#include <string_view>
+
+namespace orvane::cli {
+namespace {
+
+constexpr int kDateColumn = 0;
+constexpr int kDeviceColumn = 1;
+constexpr int kEventColumn = 2;
+constexpr int kAttendanceColumn = 3;
+constexpr int kUserColumn = 4;
+constexpr std::string_view kEventCodeCaption = "Event Code";
+
+// A JSON string. The cells hold only the program's own texts, but nothing is assumed.
+void PutJsonString(std::FILE* out, std::string_view text) {
+    std::fputc('"', out);
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\')
+            std::fprintf(out, "\\%c", c);
+        else if (u < 0x20)
+            std::fprintf(out, "\\u%04x", u);
+        else
+            std::fputc(c, out);
+    }
+    std::fputc('"', out);
+}
+
+// One CSV field (RFC 4180): quoted, with quotes doubled, when it holds a comma, a quote or a
+// line break.
+void PutCsvField(std::FILE* out, std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        std::fwrite(text.data(), 1, text.size(), out);
+        return;
+    }
+    std::fputc('"', out);
+    for (const char c : text) {
+        if (c == '"')
+            std::fputc('"', out);
+        std::fputc(c, out);
+    }
+    std::fputc('"', out);
+}
+
+void PrintTable(std::FILE* out, const EventFilterStore& store) {
+    constexpr const char* kRow = "%-19s  %-9s  %-39s  %-9s  %s\n";
+    std::fprintf(out, kRow, kEventColumns[0].caption.data(), kEventColumns[1].caption.data(),
+                 kEventColumns[2].caption.data(), kEventColumns[3].caption.data(),
+                 kEventColumns[4].caption.data());
+    for (std::size_t row = 0; row < store.RowCount(); ++row) {
+        std::fprintf(out, kRow, store.CellText(row, kDateColumn).c_str(),
+                     store.CellText(row, kDeviceColumn).c_str(),
+                     store.CellText(row, kEventColumn).c_str(),
+                     store.CellText(row, kAttendanceColumn).c_str(),
+                     store.CellText(row, kUserColumn).c_str());
+    }
+}
+
+void PrintJsonRows(std::FILE* out, const EventFilterStore& store, std::uint32_t deviceId,
+                   std::int32_t count) {
+    static constexpr const char* kKeys[kEventColumnCount] = {"date", "deviceId", "event", "taEvent",
+                                                             "userId"};
+    std::fprintf(out, "{\n  \"deviceId\": %u,\n  \"count\": %d,\n  \"rows\": [", deviceId, count);
+    for (std::size_t row = 0; row < store.RowCount(); ++row) {
+        std::fputs(row == 0 ? "\n    {" : ",\n    {", out);
+        for (int column = 0; column < kEventColumnCount; ++column) {
+            std::fprintf(out, "%s\"%s\": ", column == 0 ? "" : ", ", kKeys[column]);
+            PutJsonString(out, store.CellText(row, column));
+            if (column == kEventColumn)
+                std::fprintf(out, ", \"eventCode\": %u",
+                             static_cast<unsigned>(store.Record(row).eventCode));
+        }
+        std::fputc('}', out);
+    }
+    std::fputs(store.RowCount() == 0 ? "]\n}\n" : "\n  ]\n}\n", out);
+}
+
+void PrintCsv(std::FILE* out, const EventFilterStore& store) {
+    for (const auto& column : kEventColumns) {
+        PutCsvField(out, column.caption);
+        std::fputc(',', out);
+    }
+    PutCsvField(out, kEventCodeCaption);
+    std::fputs("\r\n", out);
+    for (std::size_t row = 0; row < store.RowCount(); ++row) {
+        for (int column = 0; column < kEventColumnCount; ++column) {
+            PutCsvField(out, store.CellText(row, column));
+            std::fputc(',', out);
+        }
+        std::fprintf(out, "%u\r\n", static_cast<unsigned>(store.Record(row).eventCode));
+    }
+}
+
+} // namespace
+
+void PrintLogRows(std::FILE* out, LogFormat format, const EventFilterStore& store,
+                  std::uint32_t deviceId, std::int32_t count) {
+    switch (format) {
+    case LogFormat::Json:
+        PrintJsonRows(out, store, deviceId, count);
+        break;
+    case LogFormat::Csv:
+        PrintCsv(out, store);
+        break;
+    case LogFormat::Table:
+        PrintTable(out, store);
+        break;
+    }
+}
+
+} // namespace orvane::cli
