@@ -38,7 +38,8 @@
 //                    claimedCount: N (event count and template count claim N), emptyBatches
 //                    (every event batch carries 0 records), closeAfterBytes: N, refuse (nothing
 //                    listens on the command port), refuseWrites (every block write's
-//                    announcement is refused)}
+//                    announcement is refused), refuseCommands: [N, ...] (these commands are
+//                    answered with a status other than 0, in their own reply form)}
 // A block write (49) is taken only for a block the terminal has, at its present length.
 
 #include <array>

@@ -129,7 +129,7 @@ void ParseTcpFaults(const json& j, Terminal& t) {
     static const std::set<std::string> kKeys = {"status",       "badChecksum",  "badEndCode",
                                                 "strayBytes",   "chunk4097",    "cutPayload",
                                                 "claimedCount", "emptyBatches", "closeAfterBytes",
-                                                "refuse",       "refuseWrites"};
+                                                "refuse",       "refuseWrites", "refuseCommands"};
     for (const auto& [key, value] : f.items()) {
         if (!kKeys.count(key))
             throw SiteError("tcpFaults: unknown switch '" + key + "'");
@@ -152,6 +152,13 @@ void ParseTcpFaults(const json& j, Terminal& t) {
         tf.closeAfterBytes =
             Bounded<std::uint64_t>(f["closeAfterBytes"], "tcpFaults.closeAfterBytes", 1ull << 40);
     tf.refuse = f.value("refuse", false);
+    if (f.contains("refuseCommands")) {
+        if (!f["refuseCommands"].is_array())
+            throw SiteError("tcpFaults.refuseCommands: not a list of commands");
+        for (const json& command : f["refuseCommands"])
+            tf.refuseCommands.insert(
+                Bounded<std::uint16_t>(command, "tcpFaults.refuseCommands", 0xFFFF));
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ struct TcpFaults {
     std::uint64_t closeAfterBytes = 0; // the connection is closed after this many bytes (0: never)
     bool refuse = false;               // nothing listens on the command port
     bool refuseWrites = false;         // every block write announcement (49) is refused
+    // Commands answered with a status other than 0 (a block read with no block, a status check
+    // or batch refused), each in its own reply form.
+    std::set<std::uint16_t> refuseCommands;
 };
 
 // One part of the access-control configuration (command 89).
