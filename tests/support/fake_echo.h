@@ -66,6 +66,8 @@ private:
 inline EchoResult Reply(std::uint32_t source, std::uint32_t ms, std::uint16_t bytes = 32) {
     return {EchoOutcome::Answered, source, ms, bytes};
 }
-inline EchoResult Timeout() { return {EchoOutcome::TimedOut}; }
+inline EchoResult Timeout() {
+    return {EchoOutcome::TimedOut};
+}
 
 } // namespace orvane::test

@@ -108,9 +108,8 @@ TEST_F(PingTest, FailureKindsAndTheRepliesOwnSourceAndSize) {
     PingOptions options;
     options.times = 3;
     options.dataSize = 1024;
-    const PingSummary s = Ping({{EchoOutcome::ReplyTooLarge}, {EchoOutcome::Failed},
-                                Reply(other, 7, 1000)},
-                               options);
+    const PingSummary s =
+        Ping({{EchoOutcome::ReplyTooLarge}, {EchoOutcome::Failed}, Reply(other, 7, 1000)}, options);
     const auto lines = OutputOf(host);
     EXPECT_EQ(lines[0], "Pinging 198.18.1.20 with 1024 bytes of data:");
     EXPECT_EQ(lines[2], "Unknown Error: -501");

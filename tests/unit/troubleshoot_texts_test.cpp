@@ -156,11 +156,17 @@ TEST(TranscriptFile, SaveThenOpenGivesTheLinesBackLongOnesInPieces) {
     test::TempFolder folder;
     const std::string path = (folder / "out.txt").string();
     const std::string longLine(2500, 'x');
-    const std::vector<std::string> lines = {"Pinging 198.18.1.20 with 32 bytes of data:", "", "",
-                                            "end", longLine, std::string(1023, 'y'),
-                                            std::string(1022, 'z'), ""};
+    const std::vector<std::string> lines = {"Pinging 198.18.1.20 with 32 bytes of data:",
+                                            "",
+                                            "",
+                                            "end",
+                                            longLine,
+                                            std::string(1023, 'y'),
+                                            std::string(1022, 'z'),
+                                            ""};
     ASSERT_TRUE(SaveTranscript(path, lines));
-    EXPECT_EQ(FileBytes(path).substr(0, 48), "Pinging 198.18.1.20 with 32 bytes of data:\r\n\r\n\r\n");
+    EXPECT_EQ(FileBytes(path).substr(0, 48),
+              "Pinging 198.18.1.20 with 32 bytes of data:\r\n\r\n\r\n");
     std::vector<std::string> read = {"kept?"};
     ASSERT_TRUE(OpenTranscript(path, read));
     const std::vector<std::string> expected = {lines[0],
