@@ -31,6 +31,9 @@ constexpr Command kCommands[] = {
     {"delete", RunDelete},
     {"delete-all", RunDeleteAll},
     {"apply-others", RunApplyOthers},
+    {"ping", RunPing},
+    {"capture", RunCapture},
+    {"test", RunTest},
 };
 
 bool FileExists(const std::string& path) {
