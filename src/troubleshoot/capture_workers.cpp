@@ -13,6 +13,9 @@ namespace orvane {
 namespace {
 
 constexpr auto kReadWait = std::chrono::milliseconds(1000);
+// Packets batched by the kernel (delivered within the 1000 ms read time-out) in a buffer that
+// holds a burst of tens of thousands of small packets while the file is written.
+constexpr CaptureOpenOptions kFileCaptureOpen{false, 32 << 20};
 
 // What the packet routine writes to; handed to the library as its user pointer.
 struct PacketSink {
@@ -38,14 +41,39 @@ int PumpPackets(const CaptureFunctions& fn, pcap_t* handle, const Clock& clock, 
                 bool stopFirst) {
     if (stopFirst && stop())
         return 0;
+    const auto dispatch = [&] {
+        return fn.dispatch(handle, 1, WritePacket, reinterpret_cast<u_char*>(&sink));
+    };
+    // Every packet the kernel has handed over; bounded in time, so that a flood that never
+    // pauses cannot hold the end back.
+    Clock::TimePoint deadline{};
+    const auto drain = [&] {
+        for (int rc; clock.Now() < deadline && (rc = dispatch()) != 0;) {
+            if (rc < 0)
+                return false;
+        }
+        return true;
+    };
+    bool read = false;
     while (minutes < 0 || SecondCount(clock) - startSeconds < minutes * 60) {
-        const int rc = fn.dispatch(handle, 1, WritePacket, reinterpret_cast<u_char*>(&sink));
+        read = true;
+        const int rc = dispatch();
         if (rc < 0)
             return kCaptureDispatchFailed;
         if (stop())
-            return 0;
+            break;
         if (rc == 0)
             WaitForPackets(fn, handle, clock, kReadWait);
+    }
+    // The kernel hands packets over in batches, at the latest after the read time-out: what
+    // reached the adapter before the end is taken too, so that the file and its count hold it.
+    if (read) {
+        deadline = clock.Now() + 2 * kReadWait;
+        if (!drain())
+            return kCaptureDispatchFailed;
+        WaitForPackets(fn, handle, clock, kReadWait);
+        if (!drain())
+            return kCaptureDispatchFailed;
     }
     return 0;
 }
@@ -70,7 +98,7 @@ int OpenCapture(const CaptureFunctions& fn, const std::vector<std::uint32_t>& ho
         return rc;
     }
     std::string error;
-    PcapHandle handle = orvane::OpenCapture(fn, adapter.name, error);
+    PcapHandle handle = orvane::OpenCapture(fn, adapter.name, error, kFileCaptureOpen);
     if (!handle)
         return kCaptureOpenFailed;
     std::string filter = BuildCaptureFilter(protocolFilter, hosts);
