@@ -128,6 +128,22 @@ TEST_F(TroubleshootNetTest, PingAnswersAsIputilsPingDoes) {
     EXPECT_EQ(lines[11], "Approximate round trip times in milli-seconds:");
 }
 
+TEST_F(TroubleshootNetTest, WithoutDatagramSocketsARawSocketServes) {
+    // Nobody may open ICMP datagram sockets in the PC namespace now; as root the raw socket
+    // is taken, whose replies carry their IP header.
+    const std::string sysctl = "ip netns exec " + test::ShellQuote(bed_->PcNamespace()) +
+                               " sysctl -qw net.ipv4.ping_group_range=";
+    ASSERT_EQ(test::RunCommand(sysctl + test::ShellQuote("1 0")), 0);
+    const auto r = Orvane({"--json", "ping", "401004", "401003", "--times", "3", "--interval", "50",
+                           "--size", "1024"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto doc = nlohmann::json::parse(r.out);
+    ASSERT_EQ(doc.size(), 2u);
+    for (const auto& device : doc)
+        EXPECT_EQ(device["received"], 3) << device.dump();
+    EXPECT_NE(r.err.find("Reply from 198.18.4.3: bytes=1024 time"), std::string::npos) << r.err;
+}
+
 TEST_F(TroubleshootNetTest, AnAddressThatNeverAnswersIsFullLossWithoutIntervals) {
     // Were the interval of 100 s kept after a time-out, the run would outlast its bound.
     const auto r =
