@@ -162,6 +162,23 @@ std::vector<Reply> TakeData(Terminal& t, CommandSession& s, const FrameHeader& h
     return replies;
 }
 
+// A command the site refuses: its own reply form with a status other than 0.
+std::vector<Reply> Refused(const FrameHeader& h) {
+    switch (h.command) {
+    case kCmdIdentity:
+    case kCmdStatusCheck:
+    case kCmdEventCount:
+    case kCmdTraceMode:
+    case kCmdDumpTemplates:
+    case kCmdWriteBlock:
+    case kCmdSetRs485Test:
+    case kCmdIdentify:
+        return {Short(h.command, kRefused)};
+    default:
+        return {WithPayload(h.command, kRefused, 0, {})};
+    }
+}
+
 } // namespace
 
 std::vector<Reply> AnswerRequest(Terminal& t, CommandSession& s, const FrameHeader& h,
@@ -169,6 +186,8 @@ std::vector<Reply> AnswerRequest(Terminal& t, CommandSession& s, const FrameHead
     if (ContinuesPending(t, s, h))
         return TakeData(t, s, h, payload, state);
     s.pending = {};
+    if (t.tcpFaults.refuseCommands.count(h.command) > 0)
+        return Refused(h);
     switch (h.command) {
     case kCmdIdentity:
         return {Short(h.command, kOk, t.deviceId, t.deviceType)};

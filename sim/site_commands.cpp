@@ -130,10 +130,10 @@ void ParseTcpFaults(const json& j, Terminal& t) {
     const json& f = j["tcpFaults"];
     if (!f.is_object())
         throw SiteError("tcpFaults: not an object");
-    static const std::set<std::string> kKeys = {"status",       "badChecksum",  "badEndCode",
-                                                "strayBytes",   "chunk4097",    "cutPayload",
-                                                "claimedCount", "emptyBatches", "closeAfterBytes",
-                                                "refuse",       "refuseWrites", "shortTrace"};
+    static const std::set<std::string> kKeys = {
+        "status",       "badChecksum",  "badEndCode",    "strayBytes",      "chunk4097",
+        "cutPayload",   "claimedCount", "emptyBatches",  "closeAfterBytes", "refuse",
+        "refuseWrites", "shortTrace",   "refuseCommands"};
     for (const auto& [key, value] : f.items()) {
         if (!kKeys.count(key))
             throw SiteError("tcpFaults: unknown switch '" + key + "'");
@@ -157,6 +157,13 @@ void ParseTcpFaults(const json& j, Terminal& t) {
             Bounded<std::uint64_t>(f["closeAfterBytes"], "tcpFaults.closeAfterBytes", 1ull << 40);
     tf.refuse = f.value("refuse", false);
     tf.shortTrace = f.value("shortTrace", false);
+    if (f.contains("refuseCommands")) {
+        if (!f["refuseCommands"].is_array())
+            throw SiteError("tcpFaults.refuseCommands: not a list of commands");
+        for (const json& command : f["refuseCommands"])
+            tf.refuseCommands.insert(
+                Bounded<std::uint16_t>(command, "tcpFaults.refuseCommands", 0xFFFF));
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ struct TcpFaults {
     bool refuseWrites = false;         // every block write announcement (49) is refused
     bool shortTrace =
         false; // every trace result's head claims 1000 template bytes more than it has
+    // Commands answered with a status other than 0 (a block read with no block, a status check
+    // or batch refused), each in its own reply form.
+    std::set<std::uint16_t> refuseCommands;
 };
 
 // One part of the access-control configuration (command 89).

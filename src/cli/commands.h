@@ -39,6 +39,9 @@ int RunShowRefreshed(CommandContext& context, std::uint32_t deviceId);
 
 int RunAdvancedSearch(CommandContext& context);
 int RunDetect(CommandContext& context);
+int RunPing(CommandContext& context);
+int RunCapture(CommandContext& context);
+int RunTest(CommandContext& context);
 
 // A worker of the discovery commands (search, refresh, and those built the same way).
 using DiscoveryWorker = std::function<int(WorkerHost& host, ViewHooks& views, CDeviceList& list,

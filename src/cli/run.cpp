@@ -33,6 +33,9 @@ constexpr Command kCommands[] = {
     {"apply-others", RunApplyOthers},
     {"image", RunImage},
     {"log", RunLog},
+    {"ping", RunPing},
+    {"capture", RunCapture},
+    {"test", RunTest},
 };
 
 bool FileExists(const std::string& path) {

@@ -37,6 +37,7 @@ int CaptureLibrary::Load(const std::vector<std::string>& candidates) {
         Resolve(handle, "pcap_set_promisc", fn.set_promisc) &&
         Resolve(handle, "pcap_set_timeout", fn.set_timeout) &&
         Resolve(handle, "pcap_set_immediate_mode", fn.set_immediate_mode) &&
+        Resolve(handle, "pcap_set_buffer_size", fn.set_buffer_size) &&
         Resolve(handle, "pcap_setnonblock", fn.setnonblock) &&
         Resolve(handle, "pcap_get_selectable_fd", fn.get_selectable_fd) &&
         Resolve(handle, "pcap_activate", fn.activate) &&
@@ -100,7 +101,7 @@ int FindCaptureAdapter(const CaptureFunctions& fn, const std::string& localAddre
 }
 
 PcapHandle OpenCapture(const CaptureFunctions& fn, const std::string& adapterName,
-                       std::string& error) {
+                       std::string& error, const CaptureOpenOptions& options) {
     char buffer[PCAP_ERRBUF_SIZE] = {};
     PcapHandle handle(fn.create(adapterName.c_str(), buffer), PcapCloser{&fn});
     if (!handle) {
@@ -108,7 +109,9 @@ PcapHandle OpenCapture(const CaptureFunctions& fn, const std::string& adapterNam
         return handle;
     }
     if (fn.set_snaplen(handle.get(), 65536) != 0 || fn.set_promisc(handle.get(), 1) != 0 ||
-        fn.set_timeout(handle.get(), 1000) != 0 || fn.set_immediate_mode(handle.get(), 1) != 0) {
+        fn.set_timeout(handle.get(), 1000) != 0 ||
+        fn.set_immediate_mode(handle.get(), options.immediate ? 1 : 0) != 0 ||
+        (options.bufferBytes > 0 && fn.set_buffer_size(handle.get(), options.bufferBytes) != 0)) {
         error = fn.geterr(handle.get());
         handle.reset();
         return handle;

@@ -28,6 +28,7 @@ struct CaptureFunctions {
     decltype(&::pcap_set_promisc) set_promisc = nullptr;
     decltype(&::pcap_set_timeout) set_timeout = nullptr;
     decltype(&::pcap_set_immediate_mode) set_immediate_mode = nullptr;
+    decltype(&::pcap_set_buffer_size) set_buffer_size = nullptr;
     decltype(&::pcap_setnonblock) setnonblock = nullptr;
     decltype(&::pcap_get_selectable_fd) get_selectable_fd = nullptr;
     decltype(&::pcap_activate) activate = nullptr;
@@ -113,8 +114,16 @@ struct CaptureAdapter {
 // waits for a packet however long it takes, so a quiet segment would keep a capture window
 // from ever ending. Reads wait with WaitForPackets instead. Returns an empty handle on failure,
 // with the reason in `error`.
+//
+// A capture into a file has other needs than a watch for a few ARP packets: no packet may be
+// lost in a burst, while a second of delay does not matter. It asks for packets to be batched
+// (not immediate) and for a larger kernel buffer.
+struct CaptureOpenOptions {
+    bool immediate = true;
+    int bufferBytes = 0; // 0: the library's default
+};
 PcapHandle OpenCapture(const CaptureFunctions& fn, const std::string& adapterName,
-                       std::string& error);
+                       std::string& error, const CaptureOpenOptions& options = {});
 
 // Waits up to `timeout` of `clock` for the handle to have packets to read.
 void WaitForPackets(const CaptureFunctions& fn, pcap_t* handle, const Clock& clock,

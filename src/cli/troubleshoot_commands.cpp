@@ -1,0 +1,285 @@
+// The troubleshooting commands: ping, capture and test. Each prints the output list's lines on
+// stdout as the list receives them (on stderr with --json, whose document takes stdout), its
+// status lines on stderr, and with --save-output also writes the list's text file.
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/device_output.h"
+#include "cli/interrupt.h"
+#include "cli/reason_host.h"
+#include "core/console_host.h"
+#include "discovery/arp_workers.h"
+#include "link/host/link_context.h"
+#include "troubleshoot/capture_workers.h"
+#include "troubleshoot/network_test_worker.h"
+#include "troubleshoot/ping_worker.h"
+#include "troubleshoot/serialized_host.h"
+#include "troubleshoot/transcript_file.h"
+
+namespace orvane::cli {
+namespace {
+
+// What every troubleshooting command takes: device IDs, its own options, --save-output.
+struct TroubleshootArgs {
+    std::set<std::uint32_t> ids;
+    std::string saveOutput;
+    std::vector<std::pair<std::string, std::string>> values; // --name value
+    std::set<std::string> flags;                             // --name
+};
+
+// Splits the arguments: IDs, the options with a value among `valued`, the flags among `flags`.
+// False (with a usage line) for anything else, no ID, or an ID the list does not know.
+bool ParseArgs(CommandContext& context, const std::set<std::string>& valued,
+               const std::set<std::string>& flags, TroubleshootArgs& parsed) {
+    const auto& args = context.options.args;
+    const char* command = context.options.command.c_str();
+    for (std::size_t i = 0; i < args.size();) {
+        const std::string& arg = args[i];
+        if (arg.rfind("--", 0) != 0) {
+            std::uint32_t id = 0;
+            if (!ParseDeviceId(arg, id)) {
+                std::fprintf(context.err, "orvane: %s: not a device ID: %s\n", command,
+                             arg.c_str());
+                return false;
+            }
+            if (context.list.FindDevice(id) == nullptr) {
+                std::fprintf(context.err, "orvane: %s: no device has the ID %u\n", command, id);
+                return false;
+            }
+            parsed.ids.insert(id);
+            ++i;
+            continue;
+        }
+        const std::string name = arg.substr(0, arg.find('='));
+        if (flags.count(name) > 0 && name == arg) {
+            parsed.flags.insert(name);
+            ++i;
+            continue;
+        }
+        if (valued.count(name) == 0 && name != "--save-output") {
+            std::fprintf(context.err, "orvane: %s: unknown argument %s\n", command, arg.c_str());
+            return false;
+        }
+        std::string value, error;
+        if (!TakeOptionValue(args, i, name, value, error)) {
+            std::fprintf(context.err, "orvane: %s\n", error.c_str());
+            return false;
+        }
+        if (name == "--save-output")
+            parsed.saveOutput = value;
+        else
+            parsed.values.emplace_back(name, value);
+    }
+    if (parsed.ids.empty()) {
+        std::fprintf(context.err, "orvane: %s needs at least one device ID\n", command);
+        return false;
+    }
+    return true;
+}
+
+std::string ValueOf(const TroubleshootArgs& args, const std::string& name,
+                    const std::string& fallback) {
+    std::string value = fallback;
+    for (const auto& [n, v] : args.values) {
+        if (n == name)
+            value = v;
+    }
+    return value;
+}
+
+// The console for a troubleshooting worker: output lines on stdout, or stderr with --json.
+struct Console {
+    explicit Console(CommandContext& context)
+        : console(context.options.json ? context.err : context.out, context.err), reasons(console),
+          host(reasons) {}
+    ConsoleHost console;
+    ReasonHost reasons;
+    SerializedHost host;
+};
+
+// Writes the list's text file when asked; false (with the message) when it cannot.
+bool SaveOutput(CommandContext& context, const TroubleshootArgs& args, const Console& console) {
+    if (args.saveOutput.empty())
+        return true;
+    if (SaveTranscript(args.saveOutput, console.host.OutputLines()))
+        return true;
+    std::fprintf(context.err, "%s\n", CannotOpenFileMessage(args.saveOutput).c_str());
+    return false;
+}
+
+nlohmann::ordered_json PingJson(const PingStats& s) {
+    nlohmann::ordered_json j = {{"sent", s.sent},
+                                {"received", s.received},
+                                {"lost", s.Lost()},
+                                {"lossPercent", s.LossPercent()}};
+    if (s.received > 0) {
+        j["minimum"] = s.minimum;
+        j["maximum"] = s.maximum;
+        j["average"] = s.Average();
+    }
+    return j;
+}
+
+bool CaptureLibraryLoaded() {
+    return LoadCaptureLibrary(GetLinkContext()) == 0;
+}
+
+} // namespace
+
+int RunPing(CommandContext& context) {
+    TroubleshootArgs args;
+    if (!ParseArgs(context, {"--times", "--size", "--timeout", "--interval"}, {}, args))
+        return kExitUsage;
+    PingOptions options;
+    std::string message;
+    if (!ReadPingOptions(ValueOf(args, "--times", "4"), ValueOf(args, "--size", "32"),
+                         ValueOf(args, "--timeout", "2000"), ValueOf(args, "--interval", "500"),
+                         options, message)) {
+        std::fprintf(context.err, "orvane: ping: %s\n", message.c_str());
+        return kExitUsage;
+    }
+    const DeviceSelection selection = SelectionFromList(context.list, args.ids);
+    Console console(context);
+    std::vector<PingSummary> summaries;
+    {
+        const StopOnInterrupt interrupt(console.console);
+        summaries = PingWorker(
+            console.host, [] { return OpenEchoHandle(); }, context.list, selection, options);
+    }
+    const bool saved = SaveOutput(context, args, console);
+    if (context.options.json) {
+        nlohmann::ordered_json doc = nlohmann::ordered_json::array();
+        for (const auto& s : summaries) {
+            nlohmann::ordered_json j = {{"deviceId", s.deviceId}, {"address", s.address}};
+            j.update(PingJson(s.stats));
+            doc.push_back(j);
+        }
+        PrintJson(context.out, doc);
+    }
+    return console.console.MessagesShown() > 0 || !saved ? kExitFailed : kExitDone;
+}
+
+int RunCapture(CommandContext& context) {
+    TroubleshootArgs args;
+    if (!ParseArgs(context, {"--file", "--minutes"}, {"--tcp", "--udp", "--arp"}, args))
+        return kExitUsage;
+    CaptureOptions options;
+    options.captureFile = ValueOf(args, "--file", "");
+    const auto minutes = ParseUnsignedField(ValueOf(args, "--minutes", "10"));
+    if (!minutes) {
+        std::fprintf(context.err, "orvane: capture: --minutes: %s\n", kNotPositiveInteger);
+        return kExitUsage;
+    }
+    options.durationMinutes = *minutes;
+    options.tcp = args.flags.count("--tcp") > 0;
+    options.udp = args.flags.count("--udp") > 0;
+    options.arp = args.flags.count("--arp") > 0;
+    options.allProtocols = !options.tcp && !options.udp && !options.arp;
+    if (!CaptureLibraryLoaded()) {
+        std::fprintf(context.err, "%s\n", kCaptureLibraryMessage);
+        return kExitFailed;
+    }
+    std::string local;
+    if (!LocalAddress(context, local))
+        return kExitFailed;
+    const DeviceSelection selection = SelectionFromList(context.list, args.ids);
+    Console console(context);
+    CaptureSummary summary;
+    {
+        const StopOnInterrupt interrupt(console.console);
+        summary = CaptureWorker(console.host, &GetLinkContext().captureLibrary.Functions(),
+                                context.list, selection, options, local);
+    }
+    const bool saved = SaveOutput(context, args, console);
+    if (context.options.json) {
+        nlohmann::ordered_json doc = {{"file", summary.file},
+                                      {"filter", summary.filter},
+                                      {"packets", summary.packets},
+                                      {"result", summary.result}};
+        if (summary.result != 0)
+            doc["reason"] = std::string(ResultText(summary.result));
+        PrintJson(context.out, doc);
+    }
+    return summary.result != 0 || !saved ? kExitFailed : kExitDone;
+}
+
+int RunTest(CommandContext& context) {
+    TroubleshootArgs args;
+    if (!ParseArgs(context, {"--log", "--level", "--items"}, {"--capture"}, args))
+        return kExitUsage;
+    NetworkTestSetup setup;
+    TestOptions& options = setup.options;
+    options.logFile = ValueOf(args, "--log", "");
+    const std::string level = ValueOf(args, "--level", "normal");
+    const char* const levels[] = {"minimal", "normal", "full", "extreme"};
+    options.testLevel = -1;
+    for (int i = 0; i < 4; ++i) {
+        if (level == levels[i])
+            options.testLevel = i;
+    }
+    if (options.testLevel < 0) {
+        std::fprintf(context.err, "orvane: test: --level is minimal, normal, full or extreme\n");
+        return kExitUsage;
+    }
+    const std::string items = ValueOf(args, "--items", "");
+    if (!items.empty()) {
+        options.allItems = false;
+        for (std::size_t at = 0; at <= items.size();) {
+            const std::size_t end = std::min(items.find(',', at), items.size());
+            const std::string item = items.substr(at, end - at);
+            if (item == "ping")
+                options.ping = true;
+            else if (item == "connection")
+                options.connection = true;
+            else if (item == "data")
+                options.data = true;
+            else {
+                std::fprintf(context.err,
+                             "orvane: test: --items takes ping, connection and data\n");
+                return kExitUsage;
+            }
+            at = end + 1;
+        }
+    }
+    options.packetCapture = args.flags.count("--capture") > 0;
+    if (!LocalAddress(context, setup.localAddress))
+        return kExitFailed;
+    setup.selection = SelectionFromList(context.list, args.ids);
+    setup.captureLibrary = &GetLinkContext().captureLibrary;
+    setup.openEcho = [] { return OpenEchoHandle(); };
+    Console console(context);
+    NetworkTestResult result;
+    {
+        const StopOnInterrupt interrupt(console.console);
+        result = NetworkTestWorker(console.host, context.list, setup);
+    }
+    const bool saved = SaveOutput(context, args, console);
+    if (context.options.json) {
+        nlohmann::ordered_json devices = nlohmann::ordered_json::array();
+        for (const auto& device : result.devices) {
+            nlohmann::ordered_json runs = nlohmann::ordered_json::array();
+            for (const auto& run : device.runs) {
+                nlohmann::ordered_json j = {{"test", run.test}, {"run", run.run}};
+                if (run.ping)
+                    j.update(PingJson(*run.ping));
+                for (const auto& step : run.steps)
+                    j[step.name] = {{"try", step.tries}, {"success", step.successes}};
+                runs.push_back(j);
+            }
+            devices.push_back(
+                {{"deviceId", device.deviceId}, {"address", device.address}, {"runs", runs}});
+        }
+        nlohmann::ordered_json doc = {{"log", options.logFile}, {"devices", devices}};
+        if (result.capture)
+            doc["capture"] = {{"file", result.capture->file},
+                              {"packets", result.capture->packets},
+                              {"result", result.capture->result}};
+        PrintJson(context.out, doc);
+    }
+    return result.ended || !saved ? kExitFailed : kExitDone;
+}
+
+} // namespace orvane::cli

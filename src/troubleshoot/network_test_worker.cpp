@@ -1,0 +1,207 @@
+#include "troubleshoot/network_test_worker.h"
+
+#include <atomic>
+#include <thread>
+
+#include "core/format_text.h"
+#include "core/ipv4_text.h"
+#include "troubleshoot/serialized_host.h"
+#include "troubleshoot/test_plan.h"
+#include "troubleshoot/time_text.h"
+
+namespace orvane {
+namespace {
+
+// Devices of types 8 and 9 get their ping runs only.
+bool HasCommandSide(const DeviceInfo& device) {
+    return device.deviceType != 8 && device.deviceType != 9;
+}
+
+// A device chosen for the test: a copy of its record, and where its TCP runs go.
+struct TestDevice {
+    DeviceInfo device;
+    std::optional<RunTarget> target;
+};
+
+// The checked terminals, each followed by its checked slaves, in tree order.
+std::vector<TestDevice> CollectDevices(const CDeviceList& list, const DeviceSelection& selection) {
+    std::vector<TestDevice> devices;
+    const auto add = [&](std::uint32_t id) {
+        const DeviceInfo* device = list.FindDevice(id);
+        if (device == nullptr)
+            return;
+        TestDevice entry{device->RowCopy(), std::nullopt};
+        const DeviceInfo* owner =
+            device->parentId == 0 ? device : list.FindDevice(device->parentId);
+        if (owner != nullptr)
+            entry.target = RunTarget{owner->ipAddress, owner->port};
+        devices.push_back(std::move(entry));
+    };
+    for (const auto& terminal : selection.terminals) {
+        if (terminal.checked)
+            add(terminal.deviceId);
+        for (const auto& slave : terminal.slaves) {
+            if (slave.checked)
+                add(slave.deviceId);
+        }
+    }
+    return devices;
+}
+
+// The capture beside the test, on a thread of its own; stopped and joined before the test ends,
+// however it ends.
+class TestCapture {
+public:
+    TestCapture(WorkerHost& host, CaptureLibrary* library, std::vector<std::uint32_t> hosts,
+                std::string logPath, std::string localAddress, const Clock& clock)
+        : thread_([this, &host, library, hosts = std::move(hosts), logPath = std::move(logPath),
+                   localAddress = std::move(localAddress), &clock] {
+              summary_ =
+                  TestCaptureWorker(host, library, hosts, logPath, localAddress, done_, clock);
+          }) {}
+    ~TestCapture() { Stop(); }
+    TestCapture(const TestCapture&) = delete;
+    TestCapture& operator=(const TestCapture&) = delete;
+
+    CaptureSummary Stop() {
+        done_.store(true);
+        if (thread_.joinable())
+            thread_.join();
+        return summary_;
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    CaptureSummary summary_;
+    std::thread thread_;
+};
+
+} // namespace
+
+std::string RunHeader(int index, int count, const DeviceInfo& device, const char* test, int run) {
+    return FormatText("[%d/%d] Device %d(%s): %s %d", index, count,
+                      static_cast<int>(device.deviceId), FormatIpv4(device.ipAddress).c_str(), test,
+                      run);
+}
+
+NetworkTestResult NetworkTestWorker(WorkerHost& outer, const CDeviceList& list,
+                                    NetworkTestSetup setup) {
+    SerializedHost host(outer);
+    NetworkTestResult result;
+    const TestOptions& options = setup.options;
+    const Clock& clock = *setup.clock;
+    host.SetCaption("Network Test");
+    if (!options.allItems && !options.ping && !options.connection && !options.data) {
+        host.MessageBox("Please select test items first!");
+        result.ended = true;
+        host.Finish();
+        return result;
+    }
+    TestLog log(options.logFile);
+    if (!log.Open()) {
+        host.MessageBox("Cannot open the log file!");
+        result.ended = true;
+        host.Finish();
+        return result;
+    }
+    std::optional<TestCapture> capture;
+    if (options.packetCapture)
+        capture.emplace(host, setup.captureLibrary, TestCaptureHosts(list, setup.selection),
+                        options.logFile, setup.localAddress, clock);
+    const auto stopCapture = [&] {
+        if (capture) {
+            host.EnableStop(false);
+            result.capture = capture->Stop();
+            capture.reset();
+        }
+    };
+
+    const std::vector<TestDevice> devices = CollectDevices(list, setup.selection);
+    if (devices.empty()) {
+        host.MessageBox("Please select devices first!");
+        stopCapture();
+        result.ended = true;
+        host.Finish();
+        return result;
+    }
+
+    const std::string start = "Start networking test at " + LocalTimeNow();
+    host.SetStatusLine1(start);
+    WriteTestLine(start, 0, 1, nullptr, &log);
+    host.AppendOutputLine(start);
+    host.AppendOutputLine("");
+
+    const TestPlan plan = BuildTestPlan(options);
+    const RunContext context{host, log, clock, setup.localAddress};
+    const int count = static_cast<int>(devices.size());
+    const auto header = [&](int j, const DeviceInfo& device, const char* test, int k) {
+        const std::string line = RunHeader(j, count, device, test, k);
+        WriteTestLine(line, 0, 1, &host, &log);
+        host.AppendOutputLine(line);
+        host.AppendOutputLine("");
+    };
+
+    for (int j = 1; j <= count; ++j) {
+        if (host.StopRequested())
+            break;
+        const TestDevice& entry = devices[static_cast<std::size_t>(j - 1)];
+        const DeviceInfo& device = entry.device;
+        DeviceTestSummary summary{device.deviceId, FormatIpv4(device.ipAddress), {}};
+
+        // A slave is not pinged (its address is not its own); its connection and data runs
+        // still go through its main device.
+        if (plan.pingRunCount > 0 && device.parentId == 0) {
+            const std::unique_ptr<EchoSender> echo = setup.openEcho ? setup.openEcho() : nullptr;
+            if (!echo) {
+                host.MessageBox("Cannot get the ping handle!");
+                stopCapture();
+                result.ended = true;
+                host.Finish();
+                return result;
+            }
+            for (int k = 1; k <= plan.pingRunCount; ++k) {
+                header(j, device, "Ping Test", k);
+                RunSummary run =
+                    RunTestPing(*echo, device.ipAddress,
+                                plan.pingRuns[static_cast<std::size_t>(k - 1)], context);
+                run.test = "Ping Test";
+                run.run = k;
+                summary.runs.push_back(std::move(run));
+                if (host.StopRequested())
+                    break;
+            }
+        }
+        if (HasCommandSide(device)) {
+            for (int k = 1; k <= plan.connectionRunCount; ++k) {
+                header(j, device, "Connection Test", k);
+                RunSummary run = RunConnectionTest(
+                    device, entry.target, plan.connectionRuns[static_cast<std::size_t>(k - 1)],
+                    context);
+                run.test = "Connection Test";
+                run.run = k;
+                summary.runs.push_back(std::move(run));
+                if (host.StopRequested())
+                    break;
+            }
+            for (int k = 1; k <= plan.dataRunCount; ++k) {
+                header(j, device, "Data Test", k);
+                RunSummary run = RunDataTest(
+                    device, entry.target, plan.dataRuns[static_cast<std::size_t>(k - 1)], context);
+                run.test = "Data Test";
+                run.run = k;
+                summary.runs.push_back(std::move(run));
+                if (host.StopRequested())
+                    break;
+            }
+        }
+        result.devices.push_back(std::move(summary));
+    }
+
+    stopCapture();
+    host.Finish();
+    host.AppendOutputLine("End networking test at " + LocalTimeNow());
+    host.AppendOutputLine("");
+    return result;
+}
+
+} // namespace orvane

@@ -1,0 +1,77 @@
+#include "troubleshoot/ping_worker.h"
+
+#include "core/ipv4_text.h"
+
+namespace orvane {
+
+bool PingDevice(WorkerHost& host, EchoSender& echo, const CDeviceList& list, std::uint32_t deviceId,
+                const PingOptions& options, const Clock& clock, PingSummary& summary) {
+    const DeviceInfo* device = list.FindDevice(deviceId);
+    if (device == nullptr) {
+        host.AppendOutputLine("Invalid device Info");
+        return false;
+    }
+    const std::string address = FormatIpv4(device->ipAddress);
+    const std::string pinging = PingingLine(address, options.dataSize);
+    host.SetStatusLine2(pinging);
+    host.AppendOutputLine(pinging);
+    host.AppendOutputLine("");
+
+    PingStats stats(options.timeoutMs);
+    const std::uint32_t times = options.times == 0 ? kPingUntilStop : options.times;
+    for (std::uint32_t i = 0; i < times; ++i) {
+        if (host.StopRequested())
+            break;
+        const EchoResult reply =
+            echo.Send(device->ipAddress, options.dataSize, options.timeoutMs, kPingReplyBufferSize);
+        if (reply.outcome == EchoOutcome::Answered) {
+            const std::string line = ReplyLine(reply);
+            host.SetStatusLine3(line);
+            host.AppendOutputLine(line);
+            stats.Answered(reply.roundTripMs);
+            clock.Pause(std::chrono::milliseconds(options.intervalMs));
+        } else {
+            // No pause after a failure: the time-out has made the wait already.
+            const std::string line = EchoFailureLine(reply.outcome);
+            host.AppendOutputLine(line);
+            host.SetStatusLine3(line, kColourRed);
+        }
+        ++stats.sent;
+    }
+
+    host.AppendOutputLine("");
+    host.AppendOutputLine(StatisticsTitle(address));
+    host.AppendOutputLine(PacketsLine(stats));
+    host.AppendOutputLine("");
+    if (stats.received > 0) {
+        host.AppendOutputLine(kRoundTripTitle);
+        host.AppendOutputLine(TimesLine(stats));
+        host.AppendOutputLine("");
+    }
+    summary = {deviceId, address, stats};
+    return true;
+}
+
+std::vector<PingSummary> PingWorker(WorkerHost& host, const EchoOpener& openEcho,
+                                    const CDeviceList& list, const DeviceSelection& selection,
+                                    const PingOptions& options, const Clock& clock) {
+    std::vector<PingSummary> summaries;
+    host.SetCaption("Ping Test");
+    host.SetStatusLine1("Testing network connections using Ping messages.");
+    host.SetMarquee(true);
+    if (const std::unique_ptr<EchoSender> echo = openEcho ? openEcho() : nullptr; !echo) {
+        host.MessageBox("Cannot get the ping handle!");
+    } else {
+        for (const std::uint32_t id : CheckedTerminals(selection)) {
+            if (host.StopRequested())
+                break;
+            PingSummary summary;
+            if (PingDevice(host, *echo, list, id, options, clock, summary))
+                summaries.push_back(summary);
+        }
+    }
+    host.Finish();
+    return summaries;
+}
+
+} // namespace orvane
