@@ -164,6 +164,8 @@ void TcpResponder::Receive(Connection& c) {
             break;
         if (!c.silent && !c.shut)
             c.in.insert(c.in.end(), buffer.begin(), buffer.begin() + n);
+        if (static_cast<std::size_t>(n) < buffer.size())
+            break; // all there was; the next poll says when more comes
     }
     // A client may close (or reset) the connection right after its last request, as after an
     // identify's template, which awaits no reply: what came before the close is still taken.

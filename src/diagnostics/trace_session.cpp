@@ -1,9 +1,5 @@
 #include "diagnostics/trace_session.h"
 
-#include <cerrno>
-#include <poll.h>
-#include <sys/socket.h>
-
 #include "core/format_text.h"
 #include "core/result_codes.h"
 #include "diagnostics/data_files.h"
@@ -16,13 +12,6 @@ namespace {
 constexpr auto kTraceStartPause = std::chrono::milliseconds(2000);
 // The thread looks at the stop request this often while no result is arriving.
 constexpr auto kStopPollWait = std::chrono::milliseconds(500);
-
-// The terminal closed or reset the connection: nothing more can be read from it.
-bool PeerClosed(const TcpLink& link) {
-    std::uint8_t byte = 0;
-    const ssize_t n = ::recv(link.socket.Get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-}
 
 } // namespace
 
@@ -77,9 +66,9 @@ void TraceSession::Run(std::stop_token stop, DiagnosticsContext context, DeviceE
         return;
     }
     while (!stop.stop_requested()) {
-        if (!context.clock->WaitReady(link.socket.Get(), POLLIN, kStopPollWait))
+        if (!TcpWaitReadable(link, kStopPollWait))
             continue;
-        if (PeerClosed(link)) {
+        if (TcpPeerClosed(link)) {
             context.host->SetStatusLine3(kMsgTraceConnectionLost, kColourRed);
             break;
         }
@@ -88,7 +77,7 @@ void TraceSession::Run(std::stop_token stop, DiagnosticsContext context, DeviceE
     }
     // Trace mode off; its result is not used. When the terminal closed the trace connection, a
     // new one carries the command, so trace mode does not stay on.
-    if (PeerClosed(link)) {
+    if (TcpPeerClosed(link)) {
         TcpClose(link);
         if (ConnectEndpoint(endpoint, context.localAddress, *context.clock, *context.host, link) !=
             kLinkOk)

@@ -461,6 +461,26 @@ TEST_F(TcpTransportTest, StaleBytesAreDroppedBeforeTheNextRequest) {
     EXPECT_EQ(reply.value, 2u);
 }
 
+TEST_F(TcpTransportTest, RepliesArrivingTogetherAreEachReceived) {
+    // Unasked replies (trace results) can arrive in one segment and the terminal may close
+    // right after them: the second is still there to wait for and receive, and the connection
+    // counts as closed only once nothing received is left.
+    const Bytes first = ShortReply(7, 1).Build(Key());
+    const Bytes second = ShortReply(7, 2).Build(Key());
+    FakeTerminal fake({test::SendBytes(Join({first, second})), test::CloseConnection()});
+    TcpLink link;
+    Connect(link, fake);
+    ReplyFields reply;
+    ASSERT_EQ(ReceiveShortReply(link, 7, reply), 0);
+    EXPECT_EQ(reply.value, 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the close has arrived
+    EXPECT_TRUE(TcpWaitReadable(link, std::chrono::milliseconds(0)));
+    EXPECT_FALSE(TcpPeerClosed(link));
+    ASSERT_EQ(ReceiveShortReply(link, 7, reply), 0);
+    EXPECT_EQ(reply.value, 2u);
+    EXPECT_TRUE(TcpPeerClosed(link));
+}
+
 TEST_F(TcpTransportTest, WaitRestartsWithEveryByte) {
     // Twenty bytes 50 ms apart take longer than the 600 ms wait, yet never leave 600 ms
     // without a byte; a gap of 1500 ms does.

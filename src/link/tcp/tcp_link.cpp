@@ -1,7 +1,10 @@
 #include "link/tcp/tcp_link.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -40,6 +43,15 @@ Clock::TimePoint::duration Left(const TcpLink& link, int waitMs, Clock::TimePoin
     return milliseconds(waitMs) - (link.clock->Now() - lastProgress);
 }
 
+// Moves held bytes into the front of `buffer`; returns how many.
+std::size_t TakeAhead(TcpReadAhead& ahead, std::span<std::uint8_t> buffer) {
+    const std::size_t n = std::min(ahead.Held(), buffer.size());
+    if (n > 0)
+        std::memcpy(buffer.data(), ahead.bytes.get() + ahead.begin, n);
+    ahead.begin += n;
+    return n;
+}
+
 bool ConnectedWithin(TcpLink& link, const sockaddr_in& peer) {
     const int fd = link.socket.Get();
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
@@ -57,6 +69,7 @@ bool ConnectedWithin(TcpLink& link, const sockaddr_in& peer) {
 
 int TcpConnect(TcpLink& link, std::string_view terminalAddress, std::string_view localAddress,
                std::uint16_t port) {
+    link.ahead.begin = link.ahead.end = 0;
     link.socket = Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
     if (!link.socket.Valid())
         return kErrSocketCreate;
@@ -99,34 +112,72 @@ int TcpConnect(TcpLink& link, std::string_view terminalAddress, std::string_view
 
 void TcpClose(TcpLink& link) {
     link.socket.Reset();
+    link.ahead.begin = link.ahead.end = 0;
 }
 
 int TcpReceiveExact(TcpLink& link, std::span<std::uint8_t> buffer, int waitMs) {
     if (!link.socket.Valid())
         return -1;
-    std::size_t received = 0;
+    TcpReadAhead& ahead = link.ahead;
+    std::size_t received = TakeAhead(ahead, buffer);
     Clock::TimePoint lastProgress = link.clock->Now();
+    bool waitFirst = std::exchange(ahead.requestSent, false);
     while (received < buffer.size()) {
-        if (!WaitReady(link, POLLIN, Left(link, waitMs, lastProgress)))
-            return 0; // the wait passed without a byte: what was taken is dropped
-        const ssize_t n = ::recv(link.socket.Get(), buffer.data() + received,
-                                 buffer.size() - received, MSG_DONTWAIT);
+        if (waitFirst && !WaitReady(link, POLLIN, Left(link, waitMs, lastProgress)))
+            return 0;
+        waitFirst = false;
+        // The socket is asked first (the rest of a reply has usually arrived) and waited for
+        // only when it has nothing. What is still wanted goes straight into the caller's buffer
+        // when it is large, else through the read-ahead so that the rest of a reply comes with it.
+        const std::size_t wanted = buffer.size() - received;
+        const bool direct = wanted >= TcpReadAhead::kSize;
+        if (!direct && !ahead.bytes)
+            ahead.bytes = std::make_unique<std::uint8_t[]>(TcpReadAhead::kSize);
+        const ssize_t n =
+            direct
+                ? ::recv(link.socket.Get(), buffer.data() + received, wanted, MSG_DONTWAIT)
+                : ::recv(link.socket.Get(), ahead.bytes.get(), TcpReadAhead::kSize, MSG_DONTWAIT);
         if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                continue;
-            return -1;
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return -1;
+            if (!WaitReady(link, POLLIN, Left(link, waitMs, lastProgress)))
+                return 0; // the wait passed without a byte: what was taken is dropped
+            continue;
         }
         if (n == 0)
             break; // the peer closed: nothing more can come, the caller sees a short read
-        received += static_cast<std::size_t>(n);
+        if (direct) {
+            received += static_cast<std::size_t>(n);
+        } else {
+            ahead.begin = 0;
+            ahead.end = static_cast<std::size_t>(n);
+            received += TakeAhead(ahead, buffer.subspan(received));
+        }
         lastProgress = link.clock->Now();
     }
     return static_cast<int>(received);
 }
 
+bool TcpWaitReadable(TcpLink& link, std::chrono::milliseconds wait) {
+    if (link.ahead.Held() > 0)
+        return true;
+    return link.socket.Valid() && link.clock->WaitReady(link.socket.Get(), POLLIN, wait);
+}
+
+bool TcpPeerClosed(TcpLink& link) {
+    if (link.ahead.Held() > 0)
+        return false;
+    if (!link.socket.Valid())
+        return true;
+    std::uint8_t byte = 0;
+    const ssize_t n = ::recv(link.socket.Get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 namespace {
 
 void DiscardStaleBytes(TcpLink& link) {
+    link.ahead.begin = link.ahead.end = 0;
     int waiting = 0;
     if (ioctl(link.socket.Get(), FIONREAD, &waiting) != 0)
         return;
@@ -150,18 +201,20 @@ int TcpSendExact(TcpLink& link, std::span<const std::uint8_t> data, int waitMs) 
     std::size_t sent = 0;
     Clock::TimePoint lastProgress = link.clock->Now();
     while (sent < data.size()) {
-        if (!WaitReady(link, POLLOUT, Left(link, waitMs, lastProgress)))
-            return -1;
+        // Sent at once while the socket has room; waited for only when it has none.
         const ssize_t n = ::send(link.socket.Get(), data.data() + sent, data.size() - sent,
                                  MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                continue;
-            return -1;
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return -1;
+            if (!WaitReady(link, POLLOUT, Left(link, waitMs, lastProgress)))
+                return -1;
+            continue;
         }
         sent += static_cast<std::size_t>(n);
         lastProgress = link.clock->Now();
     }
+    link.ahead.requestSent = true;
     return static_cast<int>(sent);
 }
 

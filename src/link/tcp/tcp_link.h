@@ -5,8 +5,10 @@
 // Waits are inactivity waits: a wait of N ms ends when N ms pass without a byte moving, so a
 // slow but steady transfer never times out while a silent peer does.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -17,6 +19,21 @@
 
 namespace orvane {
 
+// Bytes the socket gave beyond what a receive asked for; the next receive takes them first. A
+// reply then costs one or two receive calls instead of one per field (the start code is hunted
+// byte by byte).
+struct TcpReadAhead {
+    static constexpr std::size_t kSize = 16384;
+    std::unique_ptr<std::uint8_t[]> bytes; // made by the first receive
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    // A request went out since the last receive: its reply cannot be there yet, so the next
+    // receive waits before it asks the socket.
+    bool requestSent = false;
+
+    [[nodiscard]] std::size_t Held() const { return end - begin; }
+};
+
 struct TcpLink {
     Fd socket;          // invalid until connected and after a failed connect
     sockaddr_in peer{}; // the terminal's address and port
@@ -24,6 +41,7 @@ struct TcpLink {
     // terminal's own ID, also when it is an RS485 slave reached through its parent's address.
     std::uint32_t deviceId = 0;
     const Clock* clock = &RealClock(); // the waits and the pause after connecting
+    TcpReadAhead ahead;
 };
 
 inline constexpr int kConnectWaitMs = 2000;
@@ -44,6 +62,13 @@ void TcpClose(TcpLink& link);
 // a byte arriving (bytes already taken are not counted); fewer when the peer closed the
 // connection; -1 on a receive error.
 [[nodiscard]] int TcpReceiveExact(TcpLink& link, std::span<std::uint8_t> buffer, int waitMs);
+
+// Waits up to `wait` for something to receive: true when bytes are held or arrive, or the peer
+// closed or reset the connection (the next receive tells which).
+[[nodiscard]] bool TcpWaitReadable(TcpLink& link, std::chrono::milliseconds wait);
+
+// True when the peer closed or reset the connection and no received byte is left to take.
+[[nodiscard]] bool TcpPeerClosed(TcpLink& link);
 
 // Drops every byte already waiting on the socket (a stale reply), then sends all of `data`.
 // Returns the count sent, or -1 when a send failed or `waitMs` passed without progress.
