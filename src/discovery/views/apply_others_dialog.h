@@ -45,7 +45,8 @@ public:
     CApplyOthersDlg& operator=(const CApplyOthersDlg&) = delete;
 
     [[nodiscard]] bool Running() const { return m_bRunning; }
-    // What became of each device tried; empty until the worker has finished.
+    // What became of each device tried; empty until the worker has finished. Call it once
+    // exec() has returned (it waits for the worker's thread to return).
     const std::vector<ApplyOutcome>& Outcomes();
 
     QTreeWidget* Tree() const { return m_tree; }
