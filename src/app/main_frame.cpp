@@ -113,6 +113,7 @@ CMainFrame::CMainFrame(CDeviceList& list, FrameOptions options, QWidget* parent)
     CreateActions();
     CreateToolbars();
     CreateClientArea();
+    CreateDialogCommands();
     FillInterfaceBox(options);
     m_optionView->ClearForm();
 
@@ -355,6 +356,7 @@ void CMainFrame::SwitchPage(const QString& caption) {
         m_paneLog->RebuildLogTree(*m_paneDevice);
     }
     m_panes->setCurrentIndex(m_page);
+    ShowPageMenus();
     if (!m_pageButtons->button(m_page)->isChecked())
         m_pageButtons->button(m_page)->setChecked(true);
     const int total = m_rows->height() > 0 ? m_rows->height() : 500;

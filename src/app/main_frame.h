@@ -20,6 +20,7 @@
 class QAbstractButton;
 class QButtonGroup;
 class QComboBox;
+class QMenu;
 class QPrinter;
 class QSplitter;
 class QStackedWidget;
@@ -102,6 +103,9 @@ private:
     void CreateToolbars();
     void ShowBar(QToolBar* shown);
     void CreateClientArea();
+    // The Image command's menu entries and the Apply to Others entry (frame_dialogs.cpp).
+    void CreateDialogCommands();
+    void ShowPageMenus();
     void FillInterfaceBox(const FrameOptions& options);
     void Message(const QString& text);
 
@@ -119,6 +123,8 @@ private:
     void OnApply(std::uint32_t deviceId, const SettingsEdit& edit);
     void OnRefreshDevice(std::uint32_t deviceId);
     void OnTreeDevice(std::uint32_t deviceId);
+    void OnApplyToOthers(std::uint32_t sourceId);
+    void OnCaptureImage();
 
     CDeviceList& m_list;
     CFrameViews m_views;
@@ -127,6 +133,7 @@ private:
     QToolBar* m_troubleBar = nullptr;
     QToolBar* m_logBar = nullptr;
     QComboBox* m_interfaceBox = nullptr;
+    QMenu* m_troubleMenu = nullptr;
     QButtonGroup* m_pageButtons = nullptr;
     QStackedWidget* m_panes = nullptr;
     CShortcutPaneDevice* m_paneDevice = nullptr;

@@ -139,6 +139,7 @@ CNetworkOptionView::CNetworkOptionView(const CDeviceList& list, QWidget* parent)
 
     connect(m_apply, &QPushButton::clicked, this, &CNetworkOptionView::OnApply);
     connect(m_refresh, &QPushButton::clicked, this, [this] { emit RefreshRequested(m_nShownId); });
+    connect(m_applyOthers, &QPushButton::clicked, this, &CNetworkOptionView::OnApplyToOthers);
     connect(m_dhcp, &QCheckBox::clicked, this, &CNetworkOptionView::OnDhcpClicked);
     connect(m_useServer, &QCheckBox::clicked, this, &CNetworkOptionView::OnUseServerClicked);
 
@@ -256,6 +257,13 @@ void CNetworkOptionView::OnApply() {
     if (!TakeEdit(edit))
         return;
     emit ApplyRequested(m_nShownId, edit);
+}
+
+void CNetworkOptionView::OnApplyToOthers() {
+    const DeviceInfo* source = m_list.FindDevice(m_nShownId);
+    if (source == nullptr || (source->status & DEVICE_CANNOT_READ_CONFIG) != 0)
+        return;
+    emit ApplyToOthersRequested(m_nShownId);
 }
 
 void CNetworkOptionView::OnDhcpClicked() {

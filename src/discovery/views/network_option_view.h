@@ -38,6 +38,11 @@ public:
     // port box does not hold an integer.
     [[nodiscard]] bool TakeEdit(SettingsEdit& edit);
 
+    // The handler of Apply to Others: asks for the apply-to-others dialog with the shown
+    // device as its source, when that device is listed and its settings were read. The button
+    // stays disabled; whoever else offers the command calls this.
+    void OnApplyToOthers();
+
     // The controls, for the window's tests and its screenshots.
     QPushButton* ApplyButton() const { return m_apply; }
     QPushButton* RefreshButton() const { return m_refresh; }
@@ -60,6 +65,8 @@ signals:
     void ApplyRequested(std::uint32_t deviceId, const orvane::SettingsEdit& edit);
     // Refresh of the shown device (which may no longer be listed).
     void RefreshRequested(std::uint32_t deviceId);
+    // Apply to Others with the shown device as the source.
+    void ApplyToOthersRequested(std::uint32_t deviceId);
 
 private:
     void OnApply();

@@ -1,0 +1,305 @@
+#include "discovery/views/apply_others_dialog.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace orvane::views {
+namespace {
+
+constexpr int kDeviceIdRole = Qt::UserRole;
+
+QString ToQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// 0x00BBGGRR as a colour.
+QColor ToQColor(Colour colour) {
+    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                  static_cast<int>((colour >> 16) & 0xFF));
+}
+
+QIcon TypeIcon(const ApplyTreeIcons& icons, std::int32_t deviceType) {
+    if (icons.deviceType) {
+        const QIcon icon = icons.deviceType(deviceType);
+        if (!icon.isNull())
+            return icon;
+    }
+    // Every type gets a picture, also the ones no picture was drawn for.
+    return QIcon::fromTheme(QStringLiteral("network-wired"));
+}
+
+QTreeWidgetItem* TreeItem(const ApplyTreeItem& item, const ApplyTreeIcons& icons) {
+    auto* treeItem = new QTreeWidgetItem(QStringList{QString::fromStdString(item.text)});
+    treeItem->setIcon(0, TypeIcon(icons, item.deviceType));
+    treeItem->setData(0, kDeviceIdRole, item.deviceId);
+    treeItem->setCheckState(0, Qt::Unchecked);
+    return treeItem;
+}
+
+// The items of one group as the tree shows them, each with its check mark.
+std::vector<ApplyTreeItem> GroupItems(const QTreeWidgetItem* root,
+                                      const std::vector<ApplyTreeItem>& offered) {
+    std::vector<ApplyTreeItem> items;
+    for (int i = 0; i < root->childCount(); ++i) {
+        const QTreeWidgetItem* child = root->child(i);
+        const std::uint32_t id = child->data(0, kDeviceIdRole).toUInt();
+        for (const ApplyTreeItem& item : offered) {
+            if (item.deviceId != id)
+                continue;
+            ApplyTreeItem copy = item;
+            copy.checked = child->checkState(0) == Qt::Checked;
+            items.push_back(std::move(copy));
+            break;
+        }
+    }
+    return items;
+}
+
+} // namespace
+
+CApplyOthersDlg::CApplyOthersDlg(CDeviceList& list, const DeviceInfo& source,
+                                 std::string localAddress, const ApplyTreeIcons& icons,
+                                 QWidget* parent)
+    : QDialog(parent), m_list(list), m_source(source.RowCopy()),
+      m_localAddress(std::move(localAddress)) {
+    setObjectName(QStringLiteral("CApplyOthersDlg"));
+    setWindowTitle(QString::fromStdString(ApplyCaption(m_source.deviceId)));
+
+    m_tree = new QTreeWidget(this);
+    m_tree->setAccessibleName(QStringLiteral("Devices"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setRootIsDecorated(true);
+    m_tree->setUniformRowHeights(true);
+    m_tree->setIconSize(QSize(16, 16));
+    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tree->setMinimumSize(300, 220);
+
+    auto* options = new QGroupBox(QStringLiteral("Option"), this);
+    m_dhcp = new QCheckBox(QStringLiteral("DHCP On"), options);
+    m_server = new QCheckBox(QStringLiteral("Server Mode"), options);
+    m_rs485 = new QCheckBox(QStringLiteral("RS485 Mode"), options);
+    auto* optionLayout = new QVBoxLayout(options);
+    optionLayout->addWidget(m_dhcp);
+    optionLayout->addWidget(m_server);
+    optionLayout->addWidget(m_rs485);
+
+    // DHCP On only from a source with DHCP on; likewise a setting never read from the source
+    // is not offered, since the worker would leave it out and still report success.
+    const ApplyOptions offered = OfferedOptions(m_source);
+    m_dhcp->setEnabled(offered.dhcp);
+    m_server->setEnabled(offered.serverMode);
+    m_rs485->setEnabled(offered.rs485);
+
+    m_buttons =
+        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Vertical, this);
+    m_buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+
+    auto* side = new QVBoxLayout;
+    side->addWidget(options);
+    side->addStretch(1);
+    side->addWidget(m_buttons);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_tree, 1);
+    top->addLayout(side);
+
+    for (int i = 0; i < 2; ++i) {
+        m_lines[i] = new QLabel(this);
+        m_lines[i]->setAccessibleName(QStringLiteral("Status line %1").arg(i + 1));
+        m_lines[i]->setTextFormat(Qt::PlainText);
+    }
+    m_progress = new QProgressBar(this);
+    m_progress->setAccessibleName(QStringLiteral("Progress"));
+    m_progress->setTextVisible(false);
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top, 1);
+    layout->addWidget(m_lines[0]);
+    layout->addWidget(m_lines[1]);
+    layout->addWidget(m_progress);
+
+    FillTree(icons);
+    resize(560, 380);
+
+    connect(m_tree, &QTreeWidget::itemChanged, this, &CApplyOthersDlg::OnItemChanged);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &CApplyOthersDlg::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &CApplyOthersDlg::reject);
+}
+
+CApplyOthersDlg::~CApplyOthersDlg() {
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+const std::vector<ApplyOutcome>& CApplyOthersDlg::Outcomes() {
+    // After Finish the worker only returns: joining it cannot wait on the GUI thread.
+    if (!m_bRunning && m_worker.joinable())
+        m_worker.join();
+    return m_outcomes;
+}
+
+QLabel* CApplyOthersDlg::StatusLabel(int line) const {
+    return line >= 1 && line <= 2 ? m_lines[line - 1] : nullptr;
+}
+
+void CApplyOthersDlg::FillTree(const ApplyTreeIcons& icons) {
+    const ApplyTree offered = BuildApplyTree(m_list, m_source.deviceId);
+    m_bUpdating = true;
+    m_connectable = new QTreeWidgetItem(QStringList{QStringLiteral("Connectable")});
+    m_unconnectable = new QTreeWidgetItem(QStringList{QStringLiteral("Unconnectable")});
+    m_connectable->setIcon(0, icons.connectable);
+    m_unconnectable->setIcon(0, icons.unconnectable);
+    m_tree->addTopLevelItem(m_connectable);
+    m_tree->addTopLevelItem(m_unconnectable);
+    for (auto [root, group] : {std::pair{m_connectable, &offered.connectable},
+                               std::pair{m_unconnectable, &offered.unconnectable}}) {
+        root->setCheckState(0, Qt::Unchecked);
+        for (const ApplyTreeItem& item : *group) {
+            QTreeWidgetItem* device = TreeItem(item, icons);
+            root->addChild(device);
+            // The slaves are shown with their check boxes but never applied.
+            for (const ApplyTreeItem& slave : item.slaves)
+                device->addChild(TreeItem(slave, icons));
+        }
+        root->setExpanded(true);
+    }
+    m_bUpdating = false;
+}
+
+void CApplyOthersDlg::OnItemChanged(QTreeWidgetItem* item) {
+    if (m_bUpdating || (item != m_connectable && item != m_unconnectable))
+        return;
+    // A group's check box gives its devices its new state; their slaves keep theirs.
+    m_bUpdating = true;
+    m_tree->setCurrentItem(item);
+    const Qt::CheckState state = item->checkState(0);
+    for (int i = 0; i < item->childCount(); ++i)
+        item->child(i)->setCheckState(0, state);
+    m_bUpdating = false;
+}
+
+ApplyTree CApplyOthersDlg::TakeTree() const {
+    // The devices are looked up in what was offered when the dialog opened, so the worker
+    // gets the same items; the tree gives their order and check marks.
+    const ApplyTree offered = BuildApplyTree(m_list, m_source.deviceId);
+    ApplyTree tree;
+    tree.connectable = GroupItems(m_connectable, offered.connectable);
+    tree.unconnectable = GroupItems(m_unconnectable, offered.unconnectable);
+    return tree;
+}
+
+void CApplyOthersDlg::SetChoosing(bool enabled) {
+    m_tree->setEnabled(enabled);
+    m_buttons->setEnabled(enabled);
+    if (!enabled) {
+        for (QCheckBox* box : {m_dhcp, m_server, m_rs485})
+            box->setEnabled(false);
+    }
+}
+
+void CApplyOthersDlg::accept() {
+    if (m_bClosing) {
+        QDialog::accept();
+        return;
+    }
+    if (m_bRunning)
+        return;
+    ApplyOptions options;
+    options.dhcp = m_dhcp->isEnabled() && m_dhcp->isChecked();
+    options.serverMode = m_server->isEnabled() && m_server->isChecked();
+    options.rs485 = m_rs485->isEnabled() && m_rs485->isChecked();
+    if (!options.Any()) {
+        QMessageBox::warning(this, QStringLiteral("Orvane Config"),
+                             ToQString(kNoApplyOptionMessage), QMessageBox::Ok);
+        return;
+    }
+    SetChoosing(false);
+    m_bRunning = true;
+    ApplyEndpoint endpoint;
+    endpoint.localAddress = m_localAddress;
+    m_worker = std::thread([this, options, endpoint, tree = TakeTree()] {
+        // The outcomes are handed over in Finish, on the GUI thread.
+        m_outcomes = ApplyWorker(*this, m_list, m_source, options, tree, endpoint);
+    });
+}
+
+void CApplyOthersDlg::reject() {
+    if (m_bRunning && !m_bClosing)
+        return;
+    QDialog::reject();
+}
+
+void CApplyOthersDlg::closeEvent(QCloseEvent* event) {
+    // The close box while the worker runs does nothing: the worker closes the dialog.
+    if (m_bRunning && !m_bClosing) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void CApplyOthersDlg::OnGui(const std::function<void()>& call) {
+    if (QThread::currentThread() == thread()) {
+        call();
+        return;
+    }
+    QMetaObject::invokeMethod(this, call, Qt::BlockingQueuedConnection);
+}
+
+void CApplyOthersDlg::SetCaption(std::string_view caption) {
+    const QString text = ToQString(caption);
+    OnGui([this, &text] { setWindowTitle(text); });
+}
+
+void CApplyOthersDlg::SetStatusLine(int line, std::string_view text, Colour colour) {
+    if (line < 1 || line > 2)
+        return;
+    const QString copy = ToQString(text);
+    OnGui([this, line, &copy, colour] {
+        QLabel* label = m_lines[line - 1];
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, ToQColor(colour));
+        label->setPalette(palette);
+        label->setText(copy);
+        emit StatusShown(line, copy);
+    });
+}
+
+void CApplyOthersDlg::SetMarquee(bool on) {
+    // A range of 0..0 is the bar's busy animation; the bar is used for nothing else.
+    OnGui([this, on] {
+        m_progress->setRange(0, on ? 0 : 100);
+        m_progress->setValue(0);
+    });
+}
+
+void CApplyOthersDlg::MessageBox(std::string_view text) {
+    const QString copy = ToQString(text);
+    OnGui([this, &copy] {
+        QMessageBox::warning(this, QStringLiteral("Orvane Config"), copy, QMessageBox::Ok);
+    });
+}
+
+void CApplyOthersDlg::Finish() {
+    // Ends the dialog as OK would; the worker returns right after this call.
+    OnGui([this] {
+        m_bRunning = false;
+        m_bClosing = true;
+        QDialog::accept();
+    });
+}
+
+} // namespace orvane::views
