@@ -113,6 +113,7 @@ CMainFrame::CMainFrame(CDeviceList& list, FrameOptions options, QWidget* parent)
     CreateActions();
     CreateToolbars();
     CreateClientArea();
+    CreateLogCommands();
     FillInterfaceBox(options);
     m_optionView->ClearForm();
 
@@ -344,12 +345,8 @@ void CMainFrame::SwitchPage(const QString& caption) {
     } else {
         m_page = PageLog;
         ShowBar(m_logBar);
-        if (m_logList == nullptr) {
-            m_logList = PlaceholderView(QStringLiteral("CLogListView"), m_top);
-            m_logOptions = PlaceholderView(QStringLiteral("CLogOptionView"), m_bottom);
-            m_top->addWidget(m_logList);
-            m_bottom->addWidget(m_logOptions);
-        }
+        if (m_logList == nullptr)
+            CreateLogViews();
         m_top->setCurrentWidget(m_logList);
         m_bottom->setCurrentWidget(m_logOptions);
         m_paneLog->RebuildLogTree(*m_paneDevice);
