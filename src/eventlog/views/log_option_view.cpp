@@ -81,12 +81,16 @@ CLogOptionView::CLogOptionView(QWidget* parent) : QWidget(parent) {
     buttons->addWidget(m_reset);
     buttons->addStretch(1);
 
-    auto* layout = new QHBoxLayout(this);
+    // The form keeps its size at the top left of its row.
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(duration);
+    row->addWidget(event);
+    row->addLayout(buttons);
+    row->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 6);
-    layout->setSpacing(12);
-    layout->addWidget(duration);
-    layout->addWidget(event);
-    layout->addLayout(buttons);
+    layout->addLayout(row);
     layout->addStretch(1);
 
     connect(m_apply, &QPushButton::clicked, this, &CLogOptionView::OnApply);
