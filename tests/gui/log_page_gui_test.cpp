@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
+#include <arpa/inet.h>
 #include <memory>
 
 #include "app/command_ids.h"
@@ -99,6 +100,8 @@ private:
         read.logRecords = test::EventLogBytes(24, kEvents);
         read.logCount = static_cast<std::int32_t>(kEvents.size());
         list->FindDevice(702)->deviceType = 4;
+        list->FindDevice(701)->ipAddress = inet_addr("198.18.7.1");
+        list->FindDevice(702)->ipAddress = inet_addr("198.18.7.2");
         frame->DevicePane()->RebuildDeviceTree();
         frame->PageButton(CMainFrame::PageLog)->click();
     }
