@@ -153,8 +153,8 @@ void CMainFrame::CreateActions() {
     };
     for (const auto& [id, handler] : handlers)
         connect(m_actions.at(id), &QAction::triggered, this, handler);
-    // Serial and the commands of the Troubleshooting and Log bars have no handler here: their
-    // buttons are shown, enabled, and do nothing.
+    // Serial and the commands of the Troubleshooting bar have no handler here: their buttons
+    // are shown, enabled, and do nothing. The Log bar's are connected by CreateLogCommands().
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->addAction(m_actions.at(ID_APP_ABOUT));

@@ -36,7 +36,7 @@ QVariant EventLogModel::headerData(int section, Qt::Orientation orientation, int
 void EventLogModel::Filter(const LocalDateTime& start, const LocalDateTime& end,
                            EventCategory category, const DeviceInfo* device) {
     beginResetModel();
-    ApplyEventFilter(store_, start, end, category, device);
+    orvane::ApplyEventFilter(store_, start, end, category, device);
     endResetModel();
 }
 
