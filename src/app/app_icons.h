@@ -27,6 +27,7 @@ enum class IconId {
     Test,
     Clear,
     Read,
+    ExportCsv,
     PageNetwork,
     PageLog,
     PageTroubleshoot,

@@ -8,6 +8,7 @@
 #include "app/about_dialog.h"
 #include "app/main_frame.h"
 #include "app/shortcut_panes.h"
+#include "app/wait_cursor.h"
 #include "discovery/arp_workers.h"
 #include "discovery/list_management.h"
 #include "discovery/search_workers.h"
@@ -20,15 +21,6 @@ namespace orvane::app {
 namespace {
 
 const QString kDeviceFileFilter = QStringLiteral("Device Info Files (*.devinfo);;All Files (*)");
-
-// Shows the wait cursor while it lives.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 } // namespace
 

@@ -114,6 +114,7 @@ CMainFrame::CMainFrame(CDeviceList& list, FrameOptions options, QWidget* parent)
     CreateToolbars();
     CreateClientArea();
     CreateDialogCommands();
+    CreateLogCommands();
     FillInterfaceBox(options);
     m_optionView->ClearForm();
 
@@ -153,8 +154,8 @@ void CMainFrame::CreateActions() {
     };
     for (const auto& [id, handler] : handlers)
         connect(m_actions.at(id), &QAction::triggered, this, handler);
-    // Serial and the commands of the Troubleshooting and Log bars have no handler here: their
-    // buttons are shown, enabled, and do nothing.
+    // Serial and the commands of the Troubleshooting bar have no handler here: their buttons
+    // are shown, enabled, and do nothing. The Log bar's are connected by CreateLogCommands().
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->addAction(m_actions.at(ID_APP_ABOUT));
@@ -345,12 +346,8 @@ void CMainFrame::SwitchPage(const QString& caption) {
     } else {
         m_page = PageLog;
         ShowBar(m_logBar);
-        if (m_logList == nullptr) {
-            m_logList = PlaceholderView(QStringLiteral("CLogListView"), m_top);
-            m_logOptions = PlaceholderView(QStringLiteral("CLogOptionView"), m_bottom);
-            m_top->addWidget(m_logList);
-            m_bottom->addWidget(m_logOptions);
-        }
+        if (m_logList == nullptr)
+            CreateLogViews();
         m_top->setCurrentWidget(m_logList);
         m_bottom->setCurrentWidget(m_logOptions);
         m_paneLog->RebuildLogTree(*m_paneDevice);

@@ -27,6 +27,8 @@ class QStackedWidget;
 class QToolBar;
 
 namespace orvane::views {
+class CLogListView;
+class CLogOptionView;
 class CMainListView;
 class CNetworkOptionView;
 } // namespace orvane::views
@@ -92,6 +94,16 @@ public:
     [[nodiscard]] int OpenDevices(const QString& path);
     void PrintList(QPrinter& printer);
 
+    // The Event Log page's views (null before its first visit).
+    views::CLogListView* EventLogList() const;
+    views::CLogOptionView* EventLogFilter() const;
+    // The Event Log page's file commands without their dialogs: Save writes the log of the
+    // device selected in the Event Log tree, Open shows the file's log, Export writes the rows
+    // as shown as CSV. Result codes as the core gives them.
+    [[nodiscard]] int SaveEventLog(const QString& path);
+    [[nodiscard]] int OpenEventLog(const QString& path);
+    [[nodiscard]] int ExportEventLogCsv(const QString& path);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -125,6 +137,18 @@ private:
     void OnTreeDevice(std::uint32_t deviceId);
     void OnApplyToOthers(std::uint32_t sourceId);
     void OnCaptureImage();
+
+    // The Event Log page (frame_log_commands.cpp).
+    void CreateLogCommands();
+    void CreateLogViews();
+    void OnLogRead();
+    void OnLogSave();
+    void OnLogOpen();
+    void OnLogExportCsv();
+    void OnLogFilterRequested();
+    // The device selected in the Event Log tree; false when nothing is selected.
+    bool SelectedLogDevice(std::uint32_t& deviceId) const;
+    void ShowEventLog(const DeviceInfo* device);
 
     CDeviceList& m_list;
     CFrameViews m_views;

@@ -47,6 +47,7 @@ CShortcutPane::CShortcutPane(const CDeviceList& list, const QString& objectName,
     bold.setBold(true);
     m_caption->setFont(bold);
     m_caption->setContentsMargins(6, 4, 6, 4);
+    m_caption->setWordWrap(true); // "Device: 537985539(120000 records)" is wider than the pane
     m_tree = new QTreeWidget(this);
     m_tree->setHeaderHidden(true);
     m_tree->setRootIsDecorated(true);

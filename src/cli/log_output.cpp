@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "eventlog/event_log_csv.h"
+
 namespace orvane::cli {
 namespace {
 
@@ -11,7 +13,6 @@ constexpr int kDeviceColumn = 1;
 constexpr int kEventColumn = 2;
 constexpr int kAttendanceColumn = 3;
 constexpr int kUserColumn = 4;
-constexpr std::string_view kEventCodeCaption = "Event Code";
 
 // A JSON string. The cells hold only the program's own texts, but nothing is assumed.
 void PutJsonString(std::FILE* out, std::string_view text) {
@@ -24,22 +25,6 @@ void PutJsonString(std::FILE* out, std::string_view text) {
             std::fprintf(out, "\\u%04x", u);
         else
             std::fputc(c, out);
-    }
-    std::fputc('"', out);
-}
-
-// One CSV field (RFC 4180): quoted, with quotes doubled, when it holds a comma, a quote or a
-// line break.
-void PutCsvField(std::FILE* out, std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        std::fwrite(text.data(), 1, text.size(), out);
-        return;
-    }
-    std::fputc('"', out);
-    for (const char c : text) {
-        if (c == '"')
-            std::fputc('"', out);
-        std::fputc(c, out);
     }
     std::fputc('"', out);
 }
@@ -77,22 +62,6 @@ void PrintJsonRows(std::FILE* out, const EventFilterStore& store, std::uint32_t 
     std::fputs(store.RowCount() == 0 ? "]\n}\n" : "\n  ]\n}\n", out);
 }
 
-void PrintCsv(std::FILE* out, const EventFilterStore& store) {
-    for (const auto& column : kEventColumns) {
-        PutCsvField(out, column.caption);
-        std::fputc(',', out);
-    }
-    PutCsvField(out, kEventCodeCaption);
-    std::fputs("\r\n", out);
-    for (std::size_t row = 0; row < store.RowCount(); ++row) {
-        for (int column = 0; column < kEventColumnCount; ++column) {
-            PutCsvField(out, store.CellText(row, column));
-            std::fputc(',', out);
-        }
-        std::fprintf(out, "%u\r\n", static_cast<unsigned>(store.Record(row).eventCode));
-    }
-}
-
 } // namespace
 
 void PrintLogRows(std::FILE* out, LogFormat format, const EventFilterStore& store,
@@ -102,7 +71,7 @@ void PrintLogRows(std::FILE* out, LogFormat format, const EventFilterStore& stor
         PrintJsonRows(out, store, deviceId, count);
         break;
     case LogFormat::Csv:
-        PrintCsv(out, store);
+        WriteEventLogCsv(out, store);
         break;
     case LogFormat::Table:
         PrintTable(out, store);

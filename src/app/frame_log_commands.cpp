@@ -1,0 +1,187 @@
+// The commands of the Event Log page: Read, Save, Open and Export CSV, and the filterings
+// that a tree selection, Apply and Reset Filter ask for.
+
+#include <QFileDialog>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include "app/app_icons.h"
+#include "app/command_ids.h"
+#include "app/main_frame.h"
+#include "app/shortcut_panes.h"
+#include "app/wait_cursor.h"
+#include "eventlog/event_log_csv.h"
+#include "eventlog/event_log_file.h"
+#include "eventlog/event_log_read.h"
+#include "eventlog/views/log_list_view.h"
+#include "eventlog/views/log_option_view.h"
+
+namespace orvane::app {
+namespace {
+
+const QString kLogFileFilter = QStringLiteral("Log Files (*.log);;All Files (*)");
+const QString kCsvFileFilter = QStringLiteral("CSV Files (*.csv);;All Files (*)");
+// The system's own message, typo included.
+const QString kReadFirstMessage = QStringLiteral("Pleas read log records first!");
+
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+void CMainFrame::CreateLogCommands() {
+    auto* exportCsv = new QAction(ThemeIcon(IconId::ExportCsv), QStringLiteral("Export CSV"), this);
+    exportCsv->setObjectName(QStringLiteral("ID_LOG_EXPORTCSV"));
+    exportCsv->setData(ID_LOG_EXPORTCSV);
+    const QString tip = QStringLiteral("Export the event logs shown into a CSV file");
+    exportCsv->setToolTip(tip);
+    exportCsv->setStatusTip(tip);
+    m_actions[ID_LOG_EXPORTCSV] = exportCsv;
+    m_logBar->addSeparator();
+    m_logBar->addAction(exportCsv);
+
+    connect(m_actions.at(ID_LOG_READ), &QAction::triggered, this, &CMainFrame::OnLogRead);
+    connect(m_actions.at(ID_LOG_SAVE), &QAction::triggered, this, &CMainFrame::OnLogSave);
+    connect(m_actions.at(ID_LOG_OPEN), &QAction::triggered, this, &CMainFrame::OnLogOpen);
+    connect(exportCsv, &QAction::triggered, this, &CMainFrame::OnLogExportCsv);
+    // The pane has set its caption; the list shows the chosen device (its log, or nothing).
+    connect(m_paneLog, &CShortcutPaneLog::LogDeviceChosen, this,
+            [this](std::uint32_t deviceId, bool) { ShowEventLog(m_list.FindDevice(deviceId)); });
+}
+
+void CMainFrame::CreateLogViews() {
+    auto* list = new views::CLogListView(m_top);
+    auto* options = new views::CLogOptionView(m_bottom);
+    m_logList = list;
+    m_logOptions = options;
+    m_top->addWidget(list);
+    m_bottom->addWidget(options);
+    connect(options, &views::CLogOptionView::FilterRequested, this,
+            &CMainFrame::OnLogFilterRequested);
+}
+
+views::CLogListView* CMainFrame::EventLogList() const {
+    return static_cast<views::CLogListView*>(m_logList);
+}
+
+views::CLogOptionView* CMainFrame::EventLogFilter() const {
+    return static_cast<views::CLogOptionView*>(m_logOptions);
+}
+
+bool CMainFrame::SelectedLogDevice(std::uint32_t& deviceId) const {
+    const auto selected = m_paneLog->Tree()->selectedItems();
+    if (selected.isEmpty())
+        return false;
+    deviceId = ItemDeviceId(selected.front());
+    return true;
+}
+
+void CMainFrame::ShowEventLog(const DeviceInfo* device) {
+    if (m_logList == nullptr)
+        return;
+    const WaitCursor wait;
+    views::ApplyEventFilter(*EventLogFilter(), *EventLogList(), device);
+}
+
+void CMainFrame::OnLogFilterRequested() {
+    std::uint32_t deviceId = 0;
+    if (!SelectedLogDevice(deviceId))
+        return;
+    if (const DeviceInfo* device = m_list.FindDevice(deviceId))
+        ShowEventLog(device);
+}
+
+void CMainFrame::OnLogRead() {
+    std::uint32_t deviceId = 0;
+    if (!SelectedLogDevice(deviceId)) {
+        Message(Text(kSelectDeviceMessage));
+        return;
+    }
+    // The read waits on the network (up to 9 seconds a batch), so it runs behind the progress
+    // dialog instead of blocking the window; the worker shows its own failure messages.
+    const std::string local = LocalAddress();
+    int rc = 0;
+    RunWorker([this, deviceId, local, &rc](WorkerHost& host) {
+        rc = ReadEventLogWorker(host, m_list, deviceId, local);
+    });
+    const DeviceInfo* device = m_list.FindDevice(deviceId);
+    if (rc != 0 || device == nullptr)
+        return;
+    ShowEventLog(device);
+    m_paneLog->SetCaption(
+        QString::fromStdString(EventLogCaption(device->deviceId, device->logCount)));
+}
+
+int CMainFrame::SaveEventLog(const QString& path) {
+    std::uint32_t deviceId = 0;
+    const DeviceInfo* device = SelectedLogDevice(deviceId) ? m_list.FindDevice(deviceId) : nullptr;
+    if (device == nullptr)
+        return kDeviceNotListed;
+    return SaveEventLogFile(*device, path.toStdString());
+}
+
+void CMainFrame::OnLogSave() {
+    std::uint32_t deviceId = 0;
+    if (!SelectedLogDevice(deviceId)) {
+        Message(Text(kSelectDeviceMessage));
+        return;
+    }
+    const DeviceInfo* device = m_list.FindDevice(deviceId);
+    if (device == nullptr || device->logCount <= 0) {
+        Message(kReadFirstMessage);
+        return;
+    }
+    QFileDialog dialog(this, QStringLiteral("Save"), QString(), kLogFileFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("log"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const int rc = SaveEventLog(dialog.selectedFiles().front());
+    if (rc != 0)
+        Message(QStringLiteral("Cannot save the log file: %1").arg(rc));
+}
+
+int CMainFrame::OpenEventLog(const QString& path) {
+    // The file goes into the spare record; the listed devices keep their own logs.
+    DeviceInfo& spare = m_list.m_spareInfo;
+    const int rc = LoadEventLogFile(path.toStdString(), spare);
+    if (rc != 0)
+        return rc;
+    ShowEventLog(&spare);
+    m_paneLog->SetCaption(QString::fromStdString(EventLogCaption(spare.deviceId, spare.logCount)));
+    return 0;
+}
+
+void CMainFrame::OnLogOpen() {
+    QFileDialog dialog(this, QStringLiteral("Open"), QString(), kLogFileFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("log"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const int rc = OpenEventLog(dialog.selectedFiles().front());
+    if (rc != 0)
+        Message(QStringLiteral("Cannot load the log file: %1").arg(rc));
+}
+
+int CMainFrame::ExportEventLogCsv(const QString& path) {
+    if (m_logList == nullptr)
+        CreateLogViews(); // nothing shown yet: the captions alone
+    const WaitCursor wait;
+    return SaveEventLogCsv(EventLogList()->Model()->Store(), path.toStdString());
+}
+
+void CMainFrame::OnLogExportCsv() {
+    QFileDialog dialog(this, QStringLiteral("Export CSV"), QString(), kCsvFileFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const int rc = ExportEventLogCsv(dialog.selectedFiles().front());
+    if (rc != 0)
+        Message(QStringLiteral("Cannot save the CSV file: %1").arg(rc));
+}
+
+} // namespace orvane::app
