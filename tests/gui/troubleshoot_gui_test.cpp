@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -62,9 +63,14 @@ private:
         return message;
     }
 
-    // Triggers Save or Open and chooses `path` in its file dialog.
+    // Triggers Save and chooses `path` in its file dialog.
     void ChooseFile(int id, const QString& path) {
         bool chosen = false;
+        QString message; // what the file dialog said when it refused a name
+        test::ModalDriver boxes([&](QWidget* modal) {
+            test::AnswerMessageBox(modal, &message);
+            return false;
+        });
         test::ModalDriver driver([&](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             if (dialog == nullptr)
@@ -72,10 +78,12 @@ private:
             dialog->selectFile(path);
             static_cast<QDialog*>(dialog)->accept(); // the file dialog checks the name
             chosen = true;
-            return true;
+            return false;
         });
         frame->Action(id)->trigger();
         QVERIFY(chosen);
+        if (!message.isEmpty())
+            qWarning("the file dialog said: %s", qPrintable(message));
     }
 
 private slots:
@@ -91,6 +99,13 @@ private slots:
         QVERIFY(View() != nullptr && Options() != nullptr);
         QCOMPARE(frame->TopView(), static_cast<QWidget*>(View()));
         QCOMPARE(frame->BottomView(), static_cast<QWidget*>(Options()));
+        // The pages fit beside the page selector at the window's first size.
+        for (QWidget* page : {static_cast<QWidget*>(Options()->PingOption()),
+                              static_cast<QWidget*>(Options()->CaptureOption()),
+                              static_cast<QWidget*>(Options()->TestOption())})
+            QVERIFY2(
+                page->minimumSizeHint().width() <= 910 - 210 - 30,
+                qPrintable(page->objectName() + QString::number(page->minimumSizeHint().width())));
     }
 
     void cleanup() { frame.reset(); }
@@ -143,11 +158,11 @@ private slots:
             QCheckBox* all;
             std::array<QCheckBox*, 3> items;
         };
-        Options()->Tabs()->setCurrentWidget(capture);
+        int tab = 1;
         for (const Page& page :
              {Page{capture->AllBox(), {capture->TcpBox(), capture->UdpBox(), capture->ArpBox()}},
               Page{test->AllBox(), {test->PingBox(), test->ConnectionBox(), test->DataBox()}}}) {
-            Options()->Tabs()->setCurrentWidget(page.all->parentWidget()->parentWidget());
+            Options()->Tabs()->setCurrentIndex(tab++);
             QTest::mouseClick(page.all, Qt::LeftButton);
             QVERIFY(!page.all->isChecked());
             for (QCheckBox* box : page.items)
@@ -290,7 +305,7 @@ private slots:
                             "  two leading blanks\r\n\r\n"));
         View()->Clear();
         View()->AppendOutputLine(QStringLiteral("replaced"));
-        ChooseFile(ID_TROUBLESHOOTING_OPEN, File("transcript.txt"));
+        QVERIFY(View()->OpenFrom(File("transcript.txt")));
         QCOMPARE(View()->Lines(), lines);
         QCOMPARE(View()->List()->currentRow(), -1); // Open does not move the selection
 

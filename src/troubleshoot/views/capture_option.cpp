@@ -21,7 +21,7 @@ CCaptureOption::CCaptureOption(QWidget* parent) : QWidget(parent) {
     m_arp = new QCheckBox(QStringLiteral("ARP"), filter);
     auto* filterRow = new QHBoxLayout(filter);
     filterRow->setContentsMargins(8, 2, 8, 4);
-    filterRow->setSpacing(10);
+    filterRow->setSpacing(6);
     for (QCheckBox* box : {m_all, m_tcp, m_udp, m_arp})
         filterRow->addWidget(box);
     filterRow->addStretch();
@@ -29,7 +29,7 @@ CCaptureOption::CCaptureOption(QWidget* parent) : QWidget(parent) {
     m_duration = NumberEdit(QStringLiteral("Duration"), this);
     m_file = new QLineEdit(this);
     m_file->setAccessibleName(QStringLiteral("Capture File"));
-    m_file->setMinimumWidth(220);
+    m_file->setMinimumWidth(120);
     m_browse = new QPushButton(QStringLiteral("Browse"), this);
     m_background = new QCheckBox(QStringLiteral("Running Background"), this);
     m_default = new QPushButton(QStringLiteral("Default"), this);
@@ -41,15 +41,18 @@ CCaptureOption::CCaptureOption(QWidget* parent) : QWidget(parent) {
     grid->addWidget(filter, 0, 0, 1, 2);
     auto* durationLabel = new QLabel(QStringLiteral("Duration (min)"), this);
     durationLabel->setBuddy(m_duration);
-    grid->addWidget(durationLabel, 1, 0);
-    grid->addWidget(m_duration, 1, 1, Qt::AlignLeft);
-    grid->setColumnMinimumWidth(2, 24);
+    auto* durationRow = new QHBoxLayout;
+    durationRow->setSpacing(8);
+    durationRow->addWidget(durationLabel);
+    durationRow->addWidget(m_duration);
+    durationRow->addStretch();
+    grid->addLayout(durationRow, 1, 0, 1, 2);
     auto* fileLabel = new QLabel(QStringLiteral("Capture File"), this);
     fileLabel->setBuddy(m_file);
     grid->addWidget(fileLabel, 0, 3);
     grid->addWidget(m_file, 0, 4);
     grid->addWidget(m_browse, 0, 5);
-    grid->addWidget(m_background, 1, 4);
+    grid->addWidget(m_background, 1, 3, 1, 2);
     grid->addWidget(m_default, 1, 5);
     grid->setColumnStretch(4, 1);
     grid->setRowStretch(2, 1);

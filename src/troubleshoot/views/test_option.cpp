@@ -22,7 +22,7 @@ CTestOption::CTestOption(QWidget* parent) : QWidget(parent) {
     m_data = new QCheckBox(QStringLiteral("Data"), items);
     auto* itemRow = new QHBoxLayout(items);
     itemRow->setContentsMargins(8, 2, 8, 4);
-    itemRow->setSpacing(10);
+    itemRow->setSpacing(6);
     for (QCheckBox* box : {m_all, m_ping, m_connection, m_data})
         itemRow->addWidget(box);
     itemRow->addStretch();
@@ -33,7 +33,7 @@ CTestOption::CTestOption(QWidget* parent) : QWidget(parent) {
                        QStringLiteral("Extreme")});
     m_logFile = new QLineEdit(this);
     m_logFile->setAccessibleName(QStringLiteral("Log File"));
-    m_logFile->setMinimumWidth(220);
+    m_logFile->setMinimumWidth(120);
     m_browse = new QPushButton(QStringLiteral("Browse"), this);
     m_background = new QCheckBox(QStringLiteral("Running Background"), this);
     m_packetCapture = new QCheckBox(QStringLiteral("Packet Capture"), this);
@@ -46,20 +46,23 @@ CTestOption::CTestOption(QWidget* parent) : QWidget(parent) {
     grid->addWidget(items, 0, 0, 1, 2);
     auto* levelLabel = new QLabel(QStringLiteral("Test Level"), this);
     levelLabel->setBuddy(m_level);
-    grid->addWidget(levelLabel, 1, 0);
-    grid->addWidget(m_level, 1, 1, Qt::AlignLeft);
-    grid->setColumnMinimumWidth(2, 24);
+    auto* levelRow = new QHBoxLayout;
+    levelRow->setSpacing(8);
+    levelRow->addWidget(levelLabel);
+    levelRow->addWidget(m_level);
+    levelRow->addStretch();
+    grid->addLayout(levelRow, 1, 0, 1, 2);
     auto* logLabel = new QLabel(QStringLiteral("Log File"), this);
     logLabel->setBuddy(m_logFile);
     grid->addWidget(logLabel, 0, 3);
     grid->addWidget(m_logFile, 0, 4);
     grid->addWidget(m_browse, 0, 5);
     auto* modes = new QHBoxLayout;
-    modes->setSpacing(16);
+    modes->setSpacing(10);
     modes->addWidget(m_background);
     modes->addWidget(m_packetCapture);
     modes->addStretch();
-    grid->addLayout(modes, 1, 4);
+    grid->addLayout(modes, 1, 3, 1, 2);
     grid->addWidget(m_default, 1, 5);
     grid->setColumnStretch(4, 1);
     grid->setRowStretch(2, 1);

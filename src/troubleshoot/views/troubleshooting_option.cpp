@@ -1,5 +1,6 @@
 #include "troubleshoot/views/troubleshooting_option.h"
 
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -14,12 +15,20 @@ CTroubleshootingOption::CTroubleshootingOption(QWidget* parent) : QWidget(parent
     setAccessibleName(QStringLiteral("Troubleshooting options"));
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("troubleshootingTabs"));
-    m_pPingOption = new CPingOption(m_tabs);
-    m_pCaptureOption = new CCaptureOption(m_tabs);
-    m_pTestOption = new CTestOption(m_tabs);
-    m_tabs->addTab(m_pPingOption, QStringLiteral("Ping"));
-    m_tabs->addTab(m_pCaptureOption, QStringLiteral("Packet Capture"));
-    m_tabs->addTab(m_pTestOption, QStringLiteral("Network Test"));
+    m_pPingOption = new CPingOption;
+    m_pCaptureOption = new CCaptureOption;
+    m_pTestOption = new CTestOption;
+    // A page scrolls rather than widen the window when its row is narrower than the page.
+    const auto addPage = [this](QWidget* page, const QString& label) {
+        auto* area = new QScrollArea(m_tabs);
+        area->setWidgetResizable(true);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidget(page);
+        m_tabs->addTab(area, label);
+    };
+    addPage(m_pPingOption, QStringLiteral("Ping"));
+    addPage(m_pCaptureOption, QStringLiteral("Packet Capture"));
+    addPage(m_pTestOption, QStringLiteral("Network Test"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(m_tabs);
