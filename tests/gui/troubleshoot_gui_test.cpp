@@ -104,7 +104,7 @@ private slots:
                               static_cast<QWidget*>(Options()->CaptureOption()),
                               static_cast<QWidget*>(Options()->TestOption())})
             QVERIFY2(
-                page->minimumSizeHint().width() <= 910 - 210 - 30,
+                page->minimumSizeHint().width() <= 910 - 210 - 50,
                 qPrintable(page->objectName() + QString::number(page->minimumSizeHint().width())));
     }
 

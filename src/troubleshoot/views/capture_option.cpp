@@ -20,8 +20,8 @@ CCaptureOption::CCaptureOption(QWidget* parent) : QWidget(parent) {
     m_udp = new QCheckBox(QStringLiteral("UDP"), filter);
     m_arp = new QCheckBox(QStringLiteral("ARP"), filter);
     auto* filterRow = new QHBoxLayout(filter);
-    filterRow->setContentsMargins(8, 2, 8, 4);
-    filterRow->setSpacing(6);
+    filterRow->setContentsMargins(6, 2, 6, 4);
+    filterRow->setSpacing(4);
     for (QCheckBox* box : {m_all, m_tcp, m_udp, m_arp})
         filterRow->addWidget(box);
     filterRow->addStretch();
@@ -29,7 +29,7 @@ CCaptureOption::CCaptureOption(QWidget* parent) : QWidget(parent) {
     m_duration = NumberEdit(QStringLiteral("Duration"), this);
     m_file = new QLineEdit(this);
     m_file->setAccessibleName(QStringLiteral("Capture File"));
-    m_file->setMinimumWidth(120);
+    m_file->setMinimumWidth(100);
     m_browse = new QPushButton(QStringLiteral("Browse"), this);
     m_background = new QCheckBox(QStringLiteral("Running Background"), this);
     m_default = new QPushButton(QStringLiteral("Default"), this);

@@ -32,8 +32,8 @@ void BrowseSaveFile(QWidget* page, QLineEdit* target, const QString& filter,
 }
 
 void SetPageSpacing(QGridLayout* grid) {
-    grid->setContentsMargins(10, 8, 10, 8);
-    grid->setHorizontalSpacing(8);
+    grid->setContentsMargins(8, 6, 8, 6);
+    grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(8);
 }
 

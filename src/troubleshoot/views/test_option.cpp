@@ -21,8 +21,8 @@ CTestOption::CTestOption(QWidget* parent) : QWidget(parent) {
     m_connection = new QCheckBox(QStringLiteral("Connection"), items);
     m_data = new QCheckBox(QStringLiteral("Data"), items);
     auto* itemRow = new QHBoxLayout(items);
-    itemRow->setContentsMargins(8, 2, 8, 4);
-    itemRow->setSpacing(6);
+    itemRow->setContentsMargins(6, 2, 6, 4);
+    itemRow->setSpacing(4);
     for (QCheckBox* box : {m_all, m_ping, m_connection, m_data})
         itemRow->addWidget(box);
     itemRow->addStretch();
@@ -33,7 +33,7 @@ CTestOption::CTestOption(QWidget* parent) : QWidget(parent) {
                        QStringLiteral("Extreme")});
     m_logFile = new QLineEdit(this);
     m_logFile->setAccessibleName(QStringLiteral("Log File"));
-    m_logFile->setMinimumWidth(120);
+    m_logFile->setMinimumWidth(100);
     m_browse = new QPushButton(QStringLiteral("Browse"), this);
     m_background = new QCheckBox(QStringLiteral("Running Background"), this);
     m_packetCapture = new QCheckBox(QStringLiteral("Packet Capture"), this);
@@ -58,7 +58,7 @@ CTestOption::CTestOption(QWidget* parent) : QWidget(parent) {
     grid->addWidget(m_logFile, 0, 4);
     grid->addWidget(m_browse, 0, 5);
     auto* modes = new QHBoxLayout;
-    modes->setSpacing(10);
+    modes->setSpacing(8);
     modes->addWidget(m_background);
     modes->addWidget(m_packetCapture);
     modes->addStretch();
