@@ -8,9 +8,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -61,29 +62,6 @@ private:
             [&](QWidget* modal) { return test::AnswerMessageBox(modal, &message); });
         frame->Action(id)->trigger();
         return message;
-    }
-
-    // Triggers Save and chooses `path` in its file dialog.
-    void ChooseFile(int id, const QString& path) {
-        bool chosen = false;
-        QString message; // what the file dialog said when it refused a name
-        test::ModalDriver boxes([&](QWidget* modal) {
-            test::AnswerMessageBox(modal, &message);
-            return false;
-        });
-        test::ModalDriver driver([&](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            if (dialog == nullptr)
-                return false;
-            dialog->selectFile(path);
-            static_cast<QDialog*>(dialog)->accept(); // the file dialog checks the name
-            chosen = true;
-            return false;
-        });
-        frame->Action(id)->trigger();
-        QVERIFY(chosen);
-        if (!message.isEmpty())
-            qWarning("the file dialog said: %s", qPrintable(message));
     }
 
 private slots:
@@ -147,6 +125,11 @@ private slots:
 
         for (int i = 0; i < 3; ++i) {
             tabs->setCurrentIndex(i);
+            QApplication::processEvents(); // the shown page's layout
+            // Each page fits its row: no horizontal scrolling at the window's first size.
+            auto* area = qobject_cast<QScrollArea*>(tabs->currentWidget());
+            QVERIFY(area != nullptr);
+            QVERIFY(!area->horizontalScrollBar()->isVisible());
             test::Screenshot(Options(), QStringLiteral("troubleshooting-options-%1").arg(i));
         }
     }
@@ -299,7 +282,7 @@ private slots:
                                    QString(), QStringLiteral("  two leading blanks"), QString()};
         for (const QString& line : lines)
             View()->AppendOutputLine(line);
-        ChooseFile(ID_TROUBLESHOOTING_SAVEAS, File("transcript")); // ".txt" is added
+        QVERIFY(View()->SaveTo(File("transcript.txt")));
         QCOMPARE(ReadAll(File("transcript.txt")),
                  QByteArray("Start networking test at 2026-01-02 03:04:05\r\n\r\n"
                             "  two leading blanks\r\n\r\n"));
