@@ -24,6 +24,8 @@
 #include "discovery/views/main_list_view.h"
 #include "discovery/views/network_option_view.h"
 #include "link/host/link_context.h"
+#include "troubleshoot/views/troubleshooting_option.h"
+#include "troubleshoot/views/troubleshooting_view.h"
 
 namespace orvane::app {
 namespace {
@@ -154,8 +156,9 @@ void CMainFrame::CreateActions() {
     };
     for (const auto& [id, handler] : handlers)
         connect(m_actions.at(id), &QAction::triggered, this, handler);
-    // Serial and the commands of the Troubleshooting bar have no handler here: their buttons
-    // are shown, enabled, and do nothing. The Log bar's are connected by CreateLogCommands().
+    ConnectTroubleshootCommands();
+    // Serial has no handler: its button is shown, enabled, and does nothing. The Log bar's
+    // commands are connected by CreateLogCommands().
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->addAction(m_actions.at(ID_APP_ABOUT));
@@ -334,12 +337,7 @@ void CMainFrame::SwitchPage(const QString& caption) {
     } else if (caption.contains(QStringLiteral("Trouble"))) {
         m_page = PageTroubleshoot;
         ShowBar(m_troubleBar);
-        if (m_troubleList == nullptr) {
-            m_troubleList = PlaceholderView(QStringLiteral("CTroubleshootingView"), m_top);
-            m_troubleOptions = PlaceholderView(QStringLiteral("CTroubleshootingOption"), m_bottom);
-            m_top->addWidget(m_troubleList);
-            m_bottom->addWidget(m_troubleOptions);
-        }
+        CreateTroubleshootViews();
         m_top->setCurrentWidget(m_troubleList);
         m_bottom->setCurrentWidget(m_troubleOptions);
         m_paneTrouble->RebuildTestTree();
@@ -385,6 +383,16 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     if (m_dialog != nullptr && m_dialog->Running()) {
         m_closeWhenDone = true;
         m_dialog->RequestStopOrClose();
+        event->ignore();
+        return;
+    }
+    if (m_background != nullptr) {
+        if (!m_closeWhenDone) {
+            m_closeWhenDone = true;
+            connect(m_background, &QObject::destroyed, this, &QWidget::close,
+                    Qt::QueuedConnection);
+        }
+        m_background->RequestStopOrClose();
         event->ignore();
         return;
     }

@@ -6,6 +6,7 @@
 // Long commands run their worker behind a CProgressDialog.
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +32,8 @@ class CLogListView;
 class CLogOptionView;
 class CMainListView;
 class CNetworkOptionView;
+class CTroubleshootingOption;
+class CTroubleshootingView;
 } // namespace orvane::views
 
 namespace orvane::app {
@@ -70,8 +73,8 @@ public:
     views::CNetworkOptionView* OptionView() const { return m_optionView; }
     QWidget* LogListView() const { return m_logList; }
     QWidget* LogOptionView() const { return m_logOptions; }
-    QWidget* TroubleshootingView() const { return m_troubleList; }
-    QWidget* TroubleshootingOptionView() const { return m_troubleOptions; }
+    views::CTroubleshootingView* TroubleshootingView() const { return m_troubleList; }
+    views::CTroubleshootingOption* TroubleshootingOptionView() const { return m_troubleOptions; }
     QWidget* TopView() const;
     // The bottom view (the settings form sits in a scroll area of its own).
     QWidget* BottomView() const;
@@ -88,6 +91,8 @@ public:
     void RunWorker(const std::function<void(WorkerHost&)>& worker);
     // The dialog of the worker running now, if any.
     CProgressDialog* ActiveDialog() const { return m_dialog; }
+    // The dialog of the troubleshooting run going on in the background, if any.
+    CProgressDialog* BackgroundDialog() const;
 
     // The file and print commands without their dialogs: result codes as the core gives them.
     [[nodiscard]] int SaveDevices(const QString& path);
@@ -150,6 +155,15 @@ private:
     bool SelectedLogDevice(std::uint32_t& deviceId) const;
     void ShowEventLog(const DeviceInfo* device);
 
+    // The Troubleshooting page (frame_troubleshoot.cpp).
+    void ConnectTroubleshootCommands();
+    void CreateTroubleshootViews();
+    [[nodiscard]] bool TroubleshootRunGoing();
+    void RunTroubleshooting(bool background, const std::function<void(WorkerHost&)>& worker);
+    void OnPing();
+    void OnCapture();
+    void OnTest();
+
     CDeviceList& m_list;
     CFrameViews m_views;
     std::map<int, QAction*> m_actions;
@@ -171,10 +185,11 @@ private:
     views::CNetworkOptionView* m_optionView = nullptr;
     QWidget* m_logList = nullptr;
     QWidget* m_logOptions = nullptr;
-    QWidget* m_troubleList = nullptr;
-    QWidget* m_troubleOptions = nullptr;
+    views::CTroubleshootingView* m_troubleList = nullptr;
+    views::CTroubleshootingOption* m_troubleOptions = nullptr;
     Page m_page = PageNetwork;
     CProgressDialog* m_dialog = nullptr;
+    QPointer<CProgressDialog> m_background; // deletes itself when its worker is done
     bool m_closeWhenDone = false;
     bool m_shown = false;
 };

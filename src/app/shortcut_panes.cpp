@@ -236,4 +236,21 @@ int CShortcutPaneTroubleshoot::CountCheckedDevices() const {
     return count;
 }
 
+DeviceSelection CShortcutPaneTroubleshoot::Selection() const {
+    DeviceSelection selection;
+    for (const QTreeWidgetItem* root : {m_connectable, m_unconnectable}) {
+        for (int i = 0; i < root->childCount(); ++i) {
+            const QTreeWidgetItem* item = root->child(i);
+            SelectedTerminal terminal{ItemDeviceId(item), item->checkState(0) == Qt::Checked, {}};
+            for (int j = 0; j < item->childCount(); ++j) {
+                const QTreeWidgetItem* slave = item->child(j);
+                terminal.slaves.push_back(
+                    {ItemDeviceId(slave), slave->checkState(0) == Qt::Checked});
+            }
+            selection.terminals.push_back(std::move(terminal));
+        }
+    }
+    return selection;
+}
+
 } // namespace orvane::app

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "registry/device_list.h"
+#include "troubleshoot/selection.h"
 
 class QLabel;
 class QTreeWidget;
@@ -76,6 +77,8 @@ public:
     void RebuildTestTree();
     // Checked terminals and slaves under the two roots.
     [[nodiscard]] int CountCheckedDevices() const;
+    // The tree's terminals and slaves with their check marks, as a run takes them.
+    DeviceSelection Selection() const;
 
 private:
     void OnItemChanged(QTreeWidgetItem* item);

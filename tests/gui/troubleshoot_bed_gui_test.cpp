@@ -1,0 +1,264 @@
+// The Troubleshooting page against a simulated site in the test bed (root): a Ping run's
+// transcript in the output list, a network test in the background while the window stays
+// usable, and closing the window while that test runs. The test's thread is in the bed's PC
+// namespace, so the window and its workers talk only inside the bed.
+
+// Before Qt's headers, which define "slots" as a word of their own.
+#include "support/device_fixtures.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+#include <arpa/inet.h>
+#include <memory>
+#include <unistd.h>
+
+#include "app/command_ids.h"
+#include "app/main_frame.h"
+#include "app/progress_dialog.h"
+#include "app/shortcut_panes.h"
+#include "bed_core.h"
+#include "gui_main.h"
+#include "gui_support.h"
+#include "link/frame/link_settings.h"
+#include "troubleshoot/views/log_list_box.h"
+#include "troubleshoot/views/ping_option.h"
+#include "troubleshoot/views/test_option.h"
+#include "troubleshoot/views/troubleshooting_option.h"
+#include "troubleshoot/views/troubleshooting_view.h"
+
+using namespace orvane;
+using namespace orvane::app;
+
+namespace {
+
+const char* const kSite = R"({"pc": "198.18.0.1/16", "terminals": [
+  {"deviceId": 401004, "deviceType": 5, "ip": "198.18.4.4", "mask": "255.255.0.0"},
+  {"deviceId": 401003, "deviceType": 1, "ip": "198.18.4.3", "mask": "255.255.0.0"}
+]})";
+
+constexpr int kRunBound = 120000; // ms a run may take on a loaded machine before we give up
+
+std::string SourceDir() {
+    const char* dir = std::getenv("ORVANE_SOURCE_DIR");
+    return dir ? dir : ".";
+}
+
+// Dates vary from run to run.
+QString Masked(const QString& line) {
+    static const QRegularExpression date(QStringLiteral(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"));
+    return QString(line).replace(date, QStringLiteral("DATE"));
+}
+
+} // namespace
+
+class TroubleshootBedGuiTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::Bed> bed;
+    std::unique_ptr<test::NetnsGuard> inPc; // gone before the bed goes down
+    std::unique_ptr<CDeviceList> list;
+    std::unique_ptr<CMainFrame> frame;
+    QTemporaryDir folder;
+    std::string bedFailure;
+
+    views::CTroubleshootingView* View() const { return frame->TroubleshootingView(); }
+    views::CTroubleshootingOption* Options() const { return frame->TroubleshootingOptionView(); }
+
+    // Checks exactly the terminals with these IDs in the Troubleshooting tree.
+    void CheckOnly(std::initializer_list<std::uint32_t> ids) {
+        frame->TroubleshootPane()->RebuildTestTree();
+        QTreeWidget* tree = frame->TroubleshootPane()->Tree();
+        for (int r = 0; r < tree->topLevelItemCount(); ++r) {
+            QTreeWidgetItem* root = tree->topLevelItem(r);
+            for (int i = 0; i < root->childCount(); ++i) {
+                const bool on =
+                    std::find(ids.begin(), ids.end(), ItemDeviceId(root->child(i))) != ids.end();
+                root->child(i)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+            }
+        }
+        QCOMPARE(frame->TroubleshootPane()->CountCheckedDevices(), static_cast<int>(ids.size()));
+    }
+
+    // The Network Test page set for a short background test with a log in the folder.
+    void SetBackgroundTest(bool ping, bool connection) {
+        views::CTestOption* page = Options()->TestOption();
+        page->DefaultButton()->click();
+        page->AllBox()->click();
+        if (ping)
+            page->PingBox()->click();
+        if (connection)
+            page->ConnectionBox()->click();
+        page->LevelBox()->setCurrentIndex(0); // Minimal
+        page->LogFileEdit()->setText(folder.filePath(QStringLiteral("site.test")));
+        page->BackgroundBox()->click();
+        Options()->Tabs()->setCurrentIndex(2);
+    }
+
+private slots:
+    void initTestCase() {
+        if (geteuid() != 0)
+            QSKIP("needs root: the test creates network namespaces");
+        std::string error;
+        QVERIFY2(InitLinkSettings(SourceDir() + "/tests/net/link-test.conf", error), error.c_str());
+        test::BedOptions options;
+        options.testbed = SourceDir() + "/scripts/testbed";
+        options.linkConfig = SourceDir() + "/tests/net/link-test.conf";
+        options.downFailed = [this](const std::string& name, const std::string& what) {
+            bedFailure = name + ": " + what;
+        };
+        bed = std::make_unique<test::Bed>(kSite, options);
+        QVERIFY2(bed->Up(), bed->Error().c_str());
+        QVERIFY(bed->WaitForwarding(std::chrono::seconds(20)));
+        inPc = std::make_unique<test::NetnsGuard>(bed->PcNamespace());
+        QVERIFY(inPc->Entered());
+
+        // The list as a search leaves it.
+        list = std::make_unique<CDeviceList>();
+        for (const auto& [id, type, ip] :
+             {std::tuple{401004u, 5, "198.18.4.4"}, std::tuple{401003u, 1, "198.18.4.3"}}) {
+            DeviceInfo device = test::Device(id, type);
+            device.ipAddress = inet_addr(ip);
+            device.subnetMask = inet_addr("255.255.0.0");
+            device.port = 1470;
+            QVERIFY(list->AddDevice(device) != nullptr);
+        }
+        frame = std::make_unique<CMainFrame>(*list); // lists the PC side's adapters
+        frame->resize(910, 610);
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        QCOMPARE(frame->LocalAddress(), std::string("198.18.0.1"));
+        frame->PageButton(CMainFrame::PageTroubleshoot)->click();
+    }
+
+    void cleanupTestCase() {
+        frame.reset();
+        inPc.reset();
+        if (bed)
+            QVERIFY(bed->Down());
+        QVERIFY2(bedFailure.empty(), bedFailure.c_str());
+    }
+
+    void pingWritesItsTranscriptIntoTheList() {
+        CheckOnly({401004});
+        views::CPingOption* page = Options()->PingOption();
+        page->TimesEdit()->setText(QStringLiteral("3"));
+        page->IntervalEdit()->setText(QStringLiteral("100"));
+        QString caption;
+        test::ModalDriver driver([&](QWidget* modal) {
+            auto* dialog = qobject_cast<CProgressDialog*>(modal);
+            if (dialog == nullptr || dialog->StatusLabel(2)->text().isEmpty())
+                return false;
+            caption = dialog->windowTitle();
+            test::Screenshot(dialog, QStringLiteral("progress-ping"));
+            return true;
+        });
+        frame->Action(ID_TROUBLESHOOTING_PING)->trigger();
+        QCOMPARE(caption, QStringLiteral("Ping Test"));
+        QVERIFY(frame->ActiveDialog() == nullptr);
+
+        const QStringList lines = View()->Lines();
+        QCOMPARE(lines.size(), 12);
+        QCOMPARE(lines[0], QStringLiteral("Pinging 198.18.4.4 with 32 bytes of data:"));
+        QCOMPARE(lines[1], QString());
+        const QRegularExpression reply(
+            QStringLiteral(R"(^Reply from 198\.18\.4\.4: bytes=32 time(<1ms|=\d+ ms)$)"));
+        for (int i = 2; i < 5; ++i)
+            QVERIFY2(reply.match(lines[i]).hasMatch(), qPrintable(lines[i]));
+        QCOMPARE(lines.mid(5, 5),
+                 (QStringList{QString(), QStringLiteral("Ping statistics for 198.18.4.4:"),
+                              QStringLiteral("    Packets: Sent = 3, Received = 3, Lost = 0 (0% "
+                                             "loss),"),
+                              QString(),
+                              QStringLiteral("Approximate round trip times in milli-seconds:")}));
+        QVERIFY(lines[10].startsWith(QStringLiteral("    Minimum = ")));
+        QCOMPARE(lines[11], QString());
+        // The last line is selected, so the list shows it.
+        QCOMPARE(View()->List()->currentRow(), 11);
+
+        Options()->Tabs()->setCurrentIndex(0);
+        test::Screenshot(frame.get(), QStringLiteral("window-troubleshooting-ping"));
+    }
+
+    void backgroundTestLeavesTheWindowUsable() {
+        frame->Action(ID_TROUBLESHOOTING_CLEAR)->trigger();
+        CheckOnly({401004, 401003}); // the tree sorts 401003 first
+        SetBackgroundTest(true, true);
+        frame->Action(ID_TROUBLESHOOTING_NETWORK)->trigger();
+        // The command returned with the test still going and no window blocked.
+        CProgressDialog* dialog = frame->BackgroundDialog();
+        QVERIFY(dialog != nullptr);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        test::Screenshot(frame.get(), QStringLiteral("window-troubleshooting-background"));
+
+        // Pages switch, and a second run is refused while this one goes.
+        frame->PageButton(CMainFrame::PageNetwork)->click();
+        QCOMPARE(frame->CurrentPage(), CMainFrame::PageNetwork);
+        frame->PageButton(CMainFrame::PageTroubleshoot)->click();
+        QString message;
+        {
+            test::ModalDriver driver(
+                [&](QWidget* modal) { return test::AnswerMessageBox(modal, &message); });
+            frame->Action(ID_TROUBLESHOOTING_PING)->trigger();
+        }
+        QCOMPARE(message,
+                 QStringLiteral("A capture or network test is still running in the background."));
+        QCOMPARE(frame->BackgroundDialog(), dialog);
+
+        QTRY_VERIFY_WITH_TIMEOUT(frame->BackgroundDialog() == nullptr, kRunBound);
+        QStringList masked;
+        for (const QString& line : View()->Lines())
+            masked << Masked(line);
+        const QStringList expected = {
+            QStringLiteral("Start networking test at DATE"),
+            QString(),
+            QStringLiteral("[1/2] Device 401003(198.18.4.3): Ping Test 1"),
+            QString(),
+            QStringLiteral("[1/2] Device 401003(198.18.4.3): Connection Test 1"),
+            QString(),
+            QStringLiteral("[2/2] Device 401004(198.18.4.4): Ping Test 1"),
+            QString(),
+            QStringLiteral("[2/2] Device 401004(198.18.4.4): Connection Test 1"),
+            QString(),
+            QStringLiteral("End networking test at DATE"),
+            QString()};
+        QCOMPARE(masked, expected);
+        QFile log(folder.filePath(QStringLiteral("site.test")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().startsWith("Start networking test at "));
+        test::Screenshot(frame.get(), QStringLiteral("window-troubleshooting-test"));
+    }
+
+    // Last: the window closes here.
+    void closingWithABackgroundRunStopsItFirst() {
+        frame->Action(ID_TROUBLESHOOTING_CLEAR)->trigger();
+        CheckOnly({401004});
+        SetBackgroundTest(false, true);
+        frame->Action(ID_TROUBLESHOOTING_NETWORK)->trigger();
+        CProgressDialog* dialog = frame->BackgroundDialog();
+        QVERIFY(dialog != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!View()->Lines().isEmpty(), kRunBound); // the test has begun
+        QVERIFY(!frame->close()); // asked to stop; the window waits for it
+        QVERIFY(frame->isVisible());
+        QVERIFY(!dialog->StopButton()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!frame->isVisible(), kRunBound);
+        QVERIFY(frame->BackgroundDialog() == nullptr);
+        // The stopped test still ended its transcript.
+        QVERIFY(View()->Lines().size() >= 2);
+        QVERIFY(Masked(View()->Lines().at(View()->Lines().size() - 2)) ==
+                QStringLiteral("End networking test at DATE"));
+    }
+};
+
+ORVANE_GUI_TEST_MAIN(TroubleshootBedGuiTest)
+#include "troubleshoot_bed_gui_test.moc"
