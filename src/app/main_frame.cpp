@@ -87,16 +87,6 @@ std::vector<std::string> AdapterAddresses() {
     return InterfaceAddresses(adapters);
 }
 
-// A view that a later part of the program fills; until then the page shows it empty.
-QWidget* PlaceholderView(const QString& name, QWidget* parent) {
-    auto* view = new QWidget(parent);
-    view->setObjectName(name);
-    view->setAccessibleName(name);
-    view->setAutoFillBackground(true);
-    view->setBackgroundRole(QPalette::Base);
-    return view;
-}
-
 } // namespace
 
 CMainFrame::CMainFrame(CDeviceList& list, FrameOptions options, QWidget* parent)
