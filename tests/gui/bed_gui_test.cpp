@@ -22,6 +22,7 @@
 #include "discovery/views/ipv4_edit.h"
 #include "discovery/views/main_list_view.h"
 #include "discovery/views/network_option_view.h"
+#include "gui_bed.h"
 #include "gui_main.h"
 #include "gui_support.h"
 #include "link/frame/link_settings.h"
@@ -57,11 +58,6 @@ const char* const kSite = R"({
 constexpr std::uint32_t kFirst = 0x20010203;
 constexpr int kTerminals = 7;
 
-std::string SourceDir() {
-    const char* dir = std::getenv("ORVANE_SOURCE_DIR");
-    return dir ? dir : ".";
-}
-
 QString RowText(const std::vector<std::vector<QString>>& rows, std::uint32_t id, int column) {
     for (const auto& row : rows) {
         if (row[0] == QString::number(id))
@@ -76,11 +72,9 @@ class BedGuiTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<test::Bed> bed;
-    std::unique_ptr<test::NetnsGuard> inPc; // gone before the bed goes down
+    test::GuiBed bed;
     std::unique_ptr<CDeviceList> list;
     std::unique_ptr<CMainFrame> frame;
-    std::string bedFailure;
 
     // Clicks a button of the Network bar.
     void Click(int id) {
@@ -95,19 +89,8 @@ private slots:
     void initTestCase() {
         if (geteuid() != 0)
             QSKIP("needs root: the test creates network namespaces");
-        std::string error;
-        QVERIFY2(InitLinkSettings(SourceDir() + "/tests/net/link-test.conf", error), error.c_str());
-        test::BedOptions options;
-        options.testbed = SourceDir() + "/scripts/testbed";
-        options.linkConfig = SourceDir() + "/tests/net/link-test.conf";
-        options.downFailed = [this](const std::string& name, const std::string& what) {
-            bedFailure = name + ": " + what;
-        };
-        bed = std::make_unique<test::Bed>(kSite, options);
-        QVERIFY2(bed->Up(), bed->Error().c_str());
-        QVERIFY(bed->WaitForwarding(std::chrono::seconds(20)));
-        inPc = std::make_unique<test::NetnsGuard>(bed->PcNamespace());
-        QVERIFY(inPc->Entered());
+        const std::string failure = bed.Up(kSite);
+        QVERIFY2(failure.empty(), failure.c_str());
 
         list = std::make_unique<CDeviceList>();
         frame = std::make_unique<CMainFrame>(*list); // lists the PC side's adapters
@@ -119,10 +102,8 @@ private slots:
 
     void cleanupTestCase() {
         frame.reset();
-        inPc.reset();
-        if (bed)
-            QVERIFY(bed->Down());
-        QVERIFY2(bedFailure.empty(), bedFailure.c_str());
+        const std::string failure = bed.Down();
+        QVERIFY2(failure.empty(), failure.c_str());
     }
 
     void searchFromTheToolbarListsTheSite() {

@@ -30,6 +30,7 @@
 #include "discovery/views/apply_others_dialog.h"
 #include "discovery/views/main_list_view.h"
 #include "discovery/views/network_option_view.h"
+#include "gui_bed.h"
 #include "gui_main.h"
 #include "gui_support.h"
 #include "link/frame/link_settings.h"
@@ -76,11 +77,6 @@ Bytes FromHex(const std::string& hex) {
     return bytes;
 }
 
-std::string SourceDir() {
-    const char* dir = std::getenv("ORVANE_SOURCE_DIR");
-    return dir ? dir : ".";
-}
-
 QTreeWidgetItem* ItemOf(QTreeWidgetItem* root, std::uint32_t id) {
     for (int i = 0; i < root->childCount(); ++i) {
         if (root->child(i)->text(0).startsWith(QString::number(id) + QLatin1Char('(')))
@@ -106,12 +102,10 @@ class DialogsBedGuiTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<test::Bed> bed;
-    std::unique_ptr<test::NetnsGuard> inPc; // gone before the bed goes down
+    test::GuiBed bed;
     std::unique_ptr<CDeviceList> list;
     std::unique_ptr<CMainFrame> frame;
     std::unique_ptr<QTemporaryDir> work; // the working directory: the scanned image goes here
-    std::string bedFailure;
 
     nlohmann::json State(std::uint32_t id) const {
         const std::string text =
@@ -131,19 +125,8 @@ private slots:
     void initTestCase() {
         if (geteuid() != 0)
             QSKIP("needs root: the test creates network namespaces");
-        std::string error;
-        QVERIFY2(InitLinkSettings(SourceDir() + "/tests/net/link-test.conf", error), error.c_str());
-        test::BedOptions options;
-        options.testbed = SourceDir() + "/scripts/testbed";
-        options.linkConfig = SourceDir() + "/tests/net/link-test.conf";
-        options.downFailed = [this](const std::string& name, const std::string& what) {
-            bedFailure = name + ": " + what;
-        };
-        bed = std::make_unique<test::Bed>(kSite, options);
-        QVERIFY2(bed->Up(), bed->Error().c_str());
-        QVERIFY(bed->WaitForwarding(std::chrono::seconds(20)));
-        inPc = std::make_unique<test::NetnsGuard>(bed->PcNamespace());
-        QVERIFY(inPc->Entered());
+        const std::string failure = bed.Up(kSite);
+        QVERIFY2(failure.empty(), failure.c_str());
         work = std::make_unique<QTemporaryDir>();
         QVERIFY(QDir::setCurrent(work->path()));
 
@@ -159,10 +142,8 @@ private slots:
 
     void cleanupTestCase() {
         frame.reset();
-        inPc.reset();
-        if (bed)
-            QVERIFY(bed->Down());
-        QVERIFY2(bedFailure.empty(), bedFailure.c_str());
+        const std::string failure = bed.Down();
+        QVERIFY2(failure.empty(), failure.c_str());
     }
 
     void applyToOthersCopiesTheServerSettingsAndReportsEachTarget() {

@@ -23,6 +23,7 @@
 #include "bed_core.h"
 #include "eventlog/views/log_list_view.h"
 #include "eventlog/views/log_option_view.h"
+#include "gui_bed.h"
 #include "gui_main.h"
 #include "gui_support.h"
 #include "link/frame/link_settings.h"
@@ -51,11 +52,6 @@ const char* const kSite = R"({
   ]
 })";
 
-std::string SourceDir() {
-    const char* dir = std::getenv("ORVANE_SOURCE_DIR");
-    return dir ? dir : ".";
-}
-
 QStringList RowTexts(const QAbstractItemModel* model, int row) {
     QStringList texts;
     for (int column = 0; column < model->columnCount(); ++column)
@@ -70,11 +66,9 @@ class LogBedGuiTest : public QObject {
 
 private:
     test::ZoneGuard utc{"UTC0"};
-    std::unique_ptr<test::Bed> bed;
-    std::unique_ptr<test::NetnsGuard> inPc; // gone before the bed goes down
+    test::GuiBed bed;
     std::unique_ptr<CDeviceList> list;
     std::unique_ptr<CMainFrame> frame;
-    std::string bedFailure;
 
     const QAbstractItemModel* Model() const { return frame->EventLogList()->model(); }
     views::CLogOptionView* Filter() const { return frame->EventLogFilter(); }
@@ -112,19 +106,8 @@ private slots:
     void initTestCase() {
         if (geteuid() != 0)
             QSKIP("needs root: the test creates network namespaces");
-        std::string error;
-        QVERIFY2(InitLinkSettings(SourceDir() + "/tests/net/link-test.conf", error), error.c_str());
-        test::BedOptions options;
-        options.testbed = SourceDir() + "/scripts/testbed";
-        options.linkConfig = SourceDir() + "/tests/net/link-test.conf";
-        options.downFailed = [this](const std::string& name, const std::string& what) {
-            bedFailure = name + ": " + what;
-        };
-        bed = std::make_unique<test::Bed>(kSite, options);
-        QVERIFY2(bed->Up(), bed->Error().c_str());
-        QVERIFY(bed->WaitForwarding(std::chrono::seconds(20)));
-        inPc = std::make_unique<test::NetnsGuard>(bed->PcNamespace());
-        QVERIFY(inPc->Entered());
+        const std::string failure = bed.Up(kSite);
+        QVERIFY2(failure.empty(), failure.c_str());
 
         // The two terminals as a search would have listed them.
         list = std::make_unique<CDeviceList>();
@@ -147,10 +130,8 @@ private slots:
 
     void cleanupTestCase() {
         frame.reset();
-        inPc.reset();
-        if (bed)
-            QVERIFY(bed->Down());
-        QVERIFY2(bedFailure.empty(), bedFailure.c_str());
+        const std::string failure = bed.Down();
+        QVERIFY2(failure.empty(), failure.c_str());
     }
 
     void readFromTheToolbarShowsTheLog() {

@@ -26,6 +26,7 @@
 #include "app/progress_dialog.h"
 #include "app/shortcut_panes.h"
 #include "bed_core.h"
+#include "gui_bed.h"
 #include "gui_main.h"
 #include "gui_support.h"
 #include "link/frame/link_settings.h"
@@ -47,11 +48,6 @@ const char* const kSite = R"({"pc": "198.18.0.1/16", "terminals": [
 
 constexpr int kRunBound = 120000; // ms a run may take on a loaded machine before we give up
 
-std::string SourceDir() {
-    const char* dir = std::getenv("ORVANE_SOURCE_DIR");
-    return dir ? dir : ".";
-}
-
 // Dates vary from run to run.
 QString Masked(const QString& line) {
     static const QRegularExpression date(QStringLiteral(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"));
@@ -64,12 +60,10 @@ class TroubleshootBedGuiTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<test::Bed> bed;
-    std::unique_ptr<test::NetnsGuard> inPc; // gone before the bed goes down
+    test::GuiBed bed;
     std::unique_ptr<CDeviceList> list;
     std::unique_ptr<CMainFrame> frame;
     QTemporaryDir folder;
-    std::string bedFailure;
 
     views::CTroubleshootingView* View() const { return frame->TroubleshootingView(); }
     views::CTroubleshootingOption* Options() const { return frame->TroubleshootingOptionView(); }
@@ -108,19 +102,8 @@ private slots:
     void initTestCase() {
         if (geteuid() != 0)
             QSKIP("needs root: the test creates network namespaces");
-        std::string error;
-        QVERIFY2(InitLinkSettings(SourceDir() + "/tests/net/link-test.conf", error), error.c_str());
-        test::BedOptions options;
-        options.testbed = SourceDir() + "/scripts/testbed";
-        options.linkConfig = SourceDir() + "/tests/net/link-test.conf";
-        options.downFailed = [this](const std::string& name, const std::string& what) {
-            bedFailure = name + ": " + what;
-        };
-        bed = std::make_unique<test::Bed>(kSite, options);
-        QVERIFY2(bed->Up(), bed->Error().c_str());
-        QVERIFY(bed->WaitForwarding(std::chrono::seconds(20)));
-        inPc = std::make_unique<test::NetnsGuard>(bed->PcNamespace());
-        QVERIFY(inPc->Entered());
+        const std::string failure = bed.Up(kSite);
+        QVERIFY2(failure.empty(), failure.c_str());
 
         // The list as a search leaves it.
         list = std::make_unique<CDeviceList>();
@@ -142,10 +125,8 @@ private slots:
 
     void cleanupTestCase() {
         frame.reset();
-        inPc.reset();
-        if (bed)
-            QVERIFY(bed->Down());
-        QVERIFY2(bedFailure.empty(), bedFailure.c_str());
+        const std::string failure = bed.Down();
+        QVERIFY2(failure.empty(), failure.c_str());
     }
 
     void pingWritesItsTranscriptIntoTheList() {
