@@ -19,9 +19,8 @@ constexpr std::size_t kTimeOffset = 4;
 constexpr std::size_t kUserOffset = 8;
 constexpr std::size_t kDeviceOffset = 12;
 
-// Copies the records of `Size` bytes that pass into `to` (only counts them when `to` is null);
-// returns how many passed. The size is fixed here so that each copy is a few moves rather
-// than a call.
+// Copies the records of `Size` bytes that pass into `to`; returns how many did. The size is
+// fixed here so that each copy is a few moves rather than a call.
 template <std::size_t Size>
 std::size_t CopyPassing(const std::uint8_t* from, std::size_t total, const EventFilter& filter,
                         const std::array<bool, 256>& passes, std::uint8_t* to) {
@@ -30,8 +29,7 @@ std::size_t CopyPassing(const std::uint8_t* from, std::size_t total, const Event
         const auto time = static_cast<std::int32_t>(LoadLe32(from + kTimeOffset));
         if (time < filter.startBound || time > filter.endBound || !passes[from[kCodeOffset]])
             continue;
-        if (to)
-            std::memcpy(to + n * Size, from, Size);
+        std::memcpy(to + n * Size, from, Size);
         ++n;
     }
     return n;
@@ -89,7 +87,7 @@ std::size_t HeldRecordCount(const DeviceInfo& device) {
 }
 
 void EventFilterStore::Clear() {
-    records_.Reset();
+    records_.reset();
     count_ = 0;
 }
 
@@ -104,27 +102,36 @@ void EventFilterStore::Apply(const EventFilter& filter, const DeviceInfo* device
     if (total == 0)
         return;
 
+    // One pass into an array with room for every record; its pages are touched only where a
+    // kept record lands, and shrinking it afterwards gives the rest back without a copy.
+    records_.reset(static_cast<std::uint8_t*>(std::malloc(total * recordSize_)));
+    if (!records_)
+        return;
     std::array<bool, 256> passes{};
     for (int code = 0; code < 256; ++code)
         passes[static_cast<std::size_t>(code)] =
             InCategory(static_cast<std::uint8_t>(code), filter.category);
     const std::uint8_t* from = device->logRecords.data();
-    const bool isShort = recordSize_ == EventLogRecord::kShortSize;
     const std::size_t n =
-        isShort ? CopyPassing<EventLogRecord::kShortSize>(from, total, filter, passes, nullptr)
-                : CopyPassing<EventLogRecord::kLongSize>(from, total, filter, passes, nullptr);
-    if (n == 0 || !records_.Allocate(n * recordSize_))
-        return;
-    count_ =
-        isShort
-            ? CopyPassing<EventLogRecord::kShortSize>(from, total, filter, passes, records_.Data())
-            : CopyPassing<EventLogRecord::kLongSize>(from, total, filter, passes, records_.Data());
+        recordSize_ == EventLogRecord::kShortSize
+            ? CopyPassing<EventLogRecord::kShortSize>(from, total, filter, passes, records_.get())
+            : CopyPassing<EventLogRecord::kLongSize>(from, total, filter, passes, records_.get());
+    count_ = n;
+    if (n == 0) {
+        records_.reset();
+    } else if (n < total) {
+        // The store keeps no more than the kept records.
+        if (void* kept = std::realloc(records_.get(), n * recordSize_)) {
+            static_cast<void>(records_.release());
+            records_.reset(static_cast<std::uint8_t*>(kept));
+        }
+    }
 }
 
 std::span<const std::uint8_t> EventFilterStore::RecordBytes(std::size_t row) const {
     if (row >= count_)
         return {};
-    return {records_.Data() + row * recordSize_, recordSize_};
+    return {records_.get() + row * recordSize_, recordSize_};
 }
 
 EventLogRecord EventFilterStore::Record(std::size_t row) const {
@@ -137,7 +144,7 @@ std::string EventFilterStore::CellText(std::size_t row, int column) const {
         return FormatText("Invalid Col: %d", column);
     if (row >= count_)
         return {};
-    const std::uint8_t* p = records_.Data() + row * recordSize_;
+    const std::uint8_t* p = records_.get() + row * recordSize_;
     switch (column) {
     case 0:
         return EventTimeText(LoadLe32(p + kTimeOffset));

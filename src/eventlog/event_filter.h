@@ -7,12 +7,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "eventlog/event_meaning.h"
-#include "eventlog/record_area.h"
 #include "link/records/event_record.h"
 #include "registry/device_info.h"
 
@@ -74,8 +75,7 @@ public:
     EventFilterStore& operator=(const EventFilterStore&) = delete;
 
     // Replaces the contents with the records of `device` that pass `filter`, in the device's
-    // order; with no device the store is left empty. Two passes over the device's records:
-    // one counts, one copies into an area of exactly the kept records.
+    // order; with no device the store is left empty. One pass over the device's records.
     void Apply(const EventFilter& filter, const DeviceInfo* device);
     // Empties the store (the bounds and category of the last filtering stay).
     void Clear();
@@ -98,7 +98,10 @@ private:
     std::int32_t deviceType_ = 0;
     std::size_t recordSize_ = EventLogRecord::kShortSize;
     std::size_t count_ = 0;
-    RecordArea records_; // count_ × recordSize_ bytes
+    struct Free {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<std::uint8_t, Free> records_; // count_ × recordSize_ bytes
     EventFilter filter_;
 };
 
