@@ -379,8 +379,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     if (m_background != nullptr) {
         if (!m_closeWhenDone) {
             m_closeWhenDone = true;
-            connect(m_background, &QObject::destroyed, this, &QWidget::close,
-                    Qt::QueuedConnection);
+            connect(m_background, &QObject::destroyed, this, &QWidget::close, Qt::QueuedConnection);
         }
         m_background->RequestStopOrClose();
         event->ignore();
