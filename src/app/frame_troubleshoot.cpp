@@ -78,17 +78,12 @@ bool CMainFrame::TroubleshootRunGoing() {
 
 void CMainFrame::RunTroubleshooting(bool background,
                                     const std::function<void(WorkerHost&)>& worker) {
-    // The dialog is finished once the worker has returned (see WindowRunHost).
-    auto routine = [worker](WorkerHost& dialog) {
-        views::WindowRunHost host(dialog);
-        worker(host);
-    };
     const auto connectOutput = [this](CProgressDialog* dialog) {
         connect(dialog, &CProgressDialog::OutputLine, m_troubleList,
                 &views::CTroubleshootingView::AppendOutputLine);
     };
     if (!background) {
-        CProgressDialog dialog(this, routine);
+        CProgressDialog dialog(this, worker);
         connectOutput(&dialog);
         m_dialog = &dialog;
         dialog.RunModal();
@@ -97,7 +92,7 @@ void CMainFrame::RunTroubleshooting(bool background,
             QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;
     }
-    auto* dialog = new CProgressDialog(this, routine); // deletes itself when done
+    auto* dialog = new CProgressDialog(this, worker); // deletes itself when done
     connectOutput(dialog);
     m_background = dialog;
     dialog->RunInBackground();

@@ -197,9 +197,9 @@ CaptureSummary CaptureWorker(WorkerHost& host, const CaptureFunctions* fn, const
         host.AppendOutputLine("");
         host.SetStatusLine3(line, kColourRed);
     }
-    host.Finish();
     host.AppendOutputLine("End capturing packets at " + LocalTimeNow());
     host.AppendOutputLine("");
+    host.Finish();
     return summary;
 }
 

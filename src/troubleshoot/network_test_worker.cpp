@@ -198,9 +198,9 @@ NetworkTestResult NetworkTestWorker(WorkerHost& outer, const CDeviceList& list,
     }
 
     stopCapture();
-    host.Finish();
     host.AppendOutputLine("End networking test at " + LocalTimeNow());
     host.AppendOutputLine("");
+    host.Finish();
     return result;
 }
 
