@@ -1,6 +1,9 @@
 #pragma once
-// An owned POSIX file descriptor.
+// An owned POSIX file descriptor, and reading a whole length from one.
 
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <unistd.h>
 #include <utility>
 
@@ -36,5 +39,20 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Reads up to `n` bytes; returns how many were read (fewer only at the end of the file or on
+// an error).
+inline std::size_t ReadUpTo(int fd, std::uint8_t* p, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::read(fd, p + done, n - done);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        done += static_cast<std::size_t>(r);
+    }
+    return done;
+}
 
 } // namespace orvane

@@ -18,20 +18,6 @@ namespace {
 
 static_assert(kEventLogHeaderSize == kDeviceEntrySize);
 
-// Reads up to `n` bytes; fewer only at the end of the file or on an error.
-std::size_t ReadUpTo(int fd, std::uint8_t* p, std::size_t n) {
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t r = ::read(fd, p + done, n - done);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
-        done += static_cast<std::size_t>(r);
-    }
-    return done;
-}
-
 int LoadInto(const std::filesystem::path& path, DeviceInfo& spare) {
     const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.Valid())

@@ -33,21 +33,6 @@ std::uint32_t Sum(std::span<const std::uint8_t> bytes) {
     return sum;
 }
 
-// Reads up to `n` bytes; returns how many were read (fewer only at the end of the file or on
-// an error).
-std::size_t ReadUpTo(int fd, std::uint8_t* p, std::size_t n) {
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t r = ::read(fd, p + done, n - done);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
-        done += static_cast<std::size_t>(r);
-    }
-    return done;
-}
-
 } // namespace
 
 void EncodeDeviceEntry(const DeviceInfo& d, std::span<std::uint8_t, kDeviceEntrySize> out) {
