@@ -40,6 +40,8 @@ const char* const kUsage =
     "       [--items ping,connection,data] [--capture]\n"
     "                      load test with a .test log (and a .pcap beside it)\n"
     "  ping, capture and test also take --save-output F.txt (the transcript, CRLF lines)\n"
+    "  doctor [--local ADDR] [--json]\n"
+    "                      check this PC: adapters, settings file, rights, port, firewall\n"
     "\n"
     "--devices loads the list before the command and saves it afterwards when it changed;\n"
     "a missing file starts an empty list. Exit status: 0 done, 1 failed, 2 bad usage.\n";

@@ -42,6 +42,7 @@ int RunDetect(CommandContext& context);
 int RunPing(CommandContext& context);
 int RunCapture(CommandContext& context);
 int RunTest(CommandContext& context);
+int RunDoctor(CommandContext& context);
 
 // A worker of the discovery commands (search, refresh, and those built the same way).
 using DiscoveryWorker = std::function<int(WorkerHost& host, ViewHooks& views, CDeviceList& list,

@@ -36,6 +36,7 @@ constexpr Command kCommands[] = {
     {"ping", RunPing},
     {"capture", RunCapture},
     {"test", RunTest},
+    {"doctor", RunDoctor},
 };
 
 bool FileExists(const std::string& path) {
@@ -72,7 +73,8 @@ int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* o
                      options->localAddress.c_str());
         return kExitUsage;
     }
-    if (!InitLinkSettings(options->linkConfig, error)) {
+    // The doctor reports a bad settings file as one of its checks.
+    if (!InitLinkSettings(options->linkConfig, error) && options->command != "doctor") {
         std::fprintf(err, "%s\n", error.c_str());
         return kExitUsage;
     }

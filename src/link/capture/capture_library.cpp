@@ -101,7 +101,10 @@ int FindCaptureAdapter(const CaptureFunctions& fn, const std::string& localAddre
 }
 
 PcapHandle OpenCapture(const CaptureFunctions& fn, const std::string& adapterName,
-                       std::string& error, const CaptureOpenOptions& options) {
+                       std::string& error, const CaptureOpenOptions& options,
+                       bool* permissionDenied) {
+    if (permissionDenied != nullptr)
+        *permissionDenied = false;
     char buffer[PCAP_ERRBUF_SIZE] = {};
     PcapHandle handle(fn.create(adapterName.c_str(), buffer), PcapCloser{&fn});
     if (!handle) {
@@ -118,7 +121,10 @@ PcapHandle OpenCapture(const CaptureFunctions& fn, const std::string& adapterNam
     }
     // A positive result is a warning (for instance promiscuous mode not granted): the capture
     // still works, so it is not a failure.
-    if (fn.activate(handle.get()) < 0 || fn.setnonblock(handle.get(), 1, buffer) != 0 ||
+    const int activated = fn.activate(handle.get());
+    if (permissionDenied != nullptr)
+        *permissionDenied = activated == PCAP_ERROR_PERM_DENIED;
+    if (activated < 0 || fn.setnonblock(handle.get(), 1, buffer) != 0 ||
         fn.get_selectable_fd(handle.get()) < 0) {
         error = fn.geterr(handle.get());
         handle.reset();

@@ -113,7 +113,8 @@ struct CaptureAdapter {
 // time-out. The handle is non-blocking and delivers packets as they arrive: a blocking read
 // waits for a packet however long it takes, so a quiet segment would keep a capture window
 // from ever ending. Reads wait with WaitForPackets instead. Returns an empty handle on failure,
-// with the reason in `error`.
+// with the reason in `error`; `permissionDenied`, when given, tells whether the library refused
+// for lack of the right to capture.
 //
 // A capture into a file has other needs than a watch for a few ARP packets: no packet may be
 // lost in a burst, while a second of delay does not matter. It asks for packets to be batched
@@ -123,7 +124,8 @@ struct CaptureOpenOptions {
     int bufferBytes = 0; // 0: the library's default
 };
 PcapHandle OpenCapture(const CaptureFunctions& fn, const std::string& adapterName,
-                       std::string& error, const CaptureOpenOptions& options = {});
+                       std::string& error, const CaptureOpenOptions& options = {},
+                       bool* permissionDenied = nullptr);
 
 // Waits up to `timeout` of `clock` for the handle to have packets to read.
 void WaitForPackets(const CaptureFunctions& fn, pcap_t* handle, const Clock& clock,

@@ -1,0 +1,54 @@
+// `orvane doctor`: the host preflight, one line per check.
+
+#include "cli/commands.h"
+#include "cli/device_output.h"
+#include "core/ipv4_text.h"
+#include "core/terminal_text.h"
+#include "doctor/host_checks.h"
+
+namespace orvane::cli {
+
+int RunDoctor(CommandContext& context) {
+    DoctorOptions options{context.options.localAddress, context.options.linkConfig};
+    bool json = context.options.json;
+    const auto& args = context.options.args;
+    for (std::size_t i = 0; i < args.size();) {
+        std::string error;
+        if (args[i] == "--json") {
+            json = true;
+            ++i;
+        } else if (args[i].rfind("--local", 0) == 0) {
+            if (!TakeOptionValue(args, i, "--local", options.localAddress, error) ||
+                !ParseIpv4(options.localAddress)) {
+                std::fprintf(context.err, "orvane: %s\n",
+                             error.empty() ? "--local needs an IPv4 address" : error.c_str());
+                return kExitUsage;
+            }
+        } else {
+            std::fprintf(context.err, "orvane: doctor does not take %s\n", args[i].c_str());
+            return kExitUsage;
+        }
+    }
+
+    const std::vector<CheckResult> checks = RunHostChecks(options);
+    if (json) {
+        nlohmann::ordered_json doc = nlohmann::ordered_json::array();
+        for (const CheckResult& c : checks)
+            doc.push_back({{"name", c.name},
+                           {"verdict", VerdictText(c.verdict)},
+                           {"detail", c.detail},
+                           {"advice", c.advice}});
+        PrintJson(context.out, doc);
+    } else {
+        for (const CheckResult& c : checks) {
+            std::fprintf(context.out, "%-4s  %-13s  %s\n",
+                         std::string(VerdictText(c.verdict)).c_str(), c.name.c_str(),
+                         EscapeTerminalText(c.detail).c_str());
+            if (!c.advice.empty())
+                std::fprintf(context.out, "%21s-> %s\n", "", EscapeTerminalText(c.advice).c_str());
+        }
+    }
+    return AllPassed(checks) ? kExitDone : kExitFailed;
+}
+
+} // namespace orvane::cli

@@ -1,0 +1,23 @@
+#pragma once
+// A best-effort reading of the nftables rule set (`nft -j list ruleset`) for what it does to
+// the terminals' replies: UDP datagrams from port 51210 to port 51210 of this PC, arriving
+// unsolicited as far as connection tracking knows (a broadcast search has no reply tuple).
+//
+// Every base chain on the input hook (ip and inet families) is walked in rule order. A rule
+// whose conditions all hold for such a datagram decides: drop or reject fails the check,
+// accept ends that chain. Conditions on ports, the layer 4 protocol and the connection state
+// are understood; any other condition (addresses, interfaces, marks, sets by name) may or may
+// not hold, so a drop under it only warns and an accept under it does not end the chain. Jumps
+// to other chains are not followed: they warn. At the end of a chain, a drop policy fails
+// unless an accept ended the chain. Not read: iptables-legacy rules, the prerouting hook,
+// rules of the netdev family, and anything a program outside nftables filters.
+
+#include <string_view>
+
+#include "doctor/check.h"
+
+namespace orvane {
+
+CheckResult JudgeFirewall(std::string_view nftJson, std::uint16_t port);
+
+} // namespace orvane

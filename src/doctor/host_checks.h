@@ -1,0 +1,27 @@
+#pragma once
+// The host preflight: whether this PC can find and reach the terminals. Each check looks at one
+// thing the link layer relies on and says what to do when it is missing. Nothing is changed
+// on the host: no route is added, the firewall is only read, the port and capture handle are
+// released at once.
+
+#include <string>
+#include <vector>
+
+#include "doctor/check.h"
+
+namespace orvane {
+
+struct DoctorOptions {
+    std::string localAddress; // --local; empty: the address the interface choice selects
+    std::string linkConfig;   // --link-config; empty: the lookup order
+};
+
+// Every check in order: adapters, link settings, capture, icmp, routes, udp port, firewall.
+// Takes a few hundred milliseconds at most (the nft program, the capture handle): run it off a
+// window's thread.
+std::vector<CheckResult> RunHostChecks(const DoctorOptions& options);
+
+// True when every check passed.
+bool AllPassed(const std::vector<CheckResult>& checks);
+
+} // namespace orvane
