@@ -1,0 +1,118 @@
+// `orvane doctor` in the PC namespace of a bed: as root every check passes; as an ordinary user
+// the capture and route checks fail with the right to ask for; a firewall rule of the
+// namespace that drops the terminals' replies is named, and the search indeed finds nothing.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "bed_test.h"
+
+namespace orvane {
+namespace {
+
+using namespace test;
+
+constexpr const char* kSite = R"({
+  "pc": "198.18.0.1/16",
+  "terminals": [ { "deviceId": "0x20250001", "deviceType": 3, "ip": "198.18.1.20" } ]
+})";
+
+class DoctorNet : public CliBedTest {
+protected:
+    DoctorNet() : CliBedTest(kSite) {}
+
+    // The checks of a `doctor --json` run by name: verdict and advice.
+    struct Check {
+        std::string verdict;
+        std::string detail;
+        std::string advice;
+    };
+    static std::map<std::string, Check> Checks(const ProgramRun& run) {
+        std::map<std::string, Check> checks;
+        const auto doc = nlohmann::json::parse(run.out, nullptr, false);
+        EXPECT_TRUE(doc.is_array()) << run.out << run.err;
+        if (!doc.is_array())
+            return checks;
+        for (const auto& c : doc)
+            checks[c.at("name").get<std::string>()] = {c.at("verdict").get<std::string>(),
+                                                        c.at("detail").get<std::string>(),
+                                                        c.at("advice").get<std::string>()};
+        return checks;
+    }
+
+    void InPc(const std::string& command) {
+        ASSERT_EQ(RunCommand("ip netns exec " + ShellQuote(bed_->PcNamespace()) + " " + command),
+                  0)
+            << command;
+    }
+};
+
+TEST_F(DoctorNet, RootPassesEveryCheck) {
+    const ProgramRun run = Run({"doctor", "--json"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const auto checks = Checks(run);
+    EXPECT_EQ(checks.size(), 7u);
+    for (const auto& [name, check] : checks)
+        EXPECT_EQ(check.verdict, "pass") << name << ": " << check.detail << " / " << check.advice;
+    EXPECT_NE(checks.at("adapters").detail.find("198.18.0.1 chosen"), std::string::npos);
+
+    // The plain form: one line per check, each starting with its verdict.
+    const ProgramRun plain = Run({"doctor"});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_NE(plain.out.find("pass  capture "), std::string::npos) << plain.out;
+}
+
+TEST_F(DoctorNet, OrdinaryUserLacksCaptureAndRouteRights) {
+    // The user "nobody" in the same namespace, without any capability.
+    std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                     "--clear-groups"};
+    const auto rest = CommandLine({"doctor", "--json"});
+    argv.insert(argv.end(), rest.begin(), rest.end());
+    const ProgramRun run = RunInNamespace(bed_->PcNamespace(), argv);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    const auto checks = Checks(run);
+    ASSERT_EQ(checks.size(), 7u) << run.out << run.err;
+    EXPECT_EQ(checks.at("capture").verdict, "fail");
+    EXPECT_EQ(checks.at("capture").advice,
+              "needs cap_net_raw: run as root or see orvane-setcap(8)");
+    EXPECT_EQ(checks.at("routes").verdict, "fail");
+    EXPECT_EQ(checks.at("routes").advice,
+              "needs cap_net_admin: run as root or see orvane-setcap(8)");
+    // The bed lets every group open ICMP datagram sockets; the port needs no right.
+    EXPECT_EQ(checks.at("icmp").verdict, "pass") << checks.at("icmp").detail;
+    EXPECT_EQ(checks.at("udp port").verdict, "pass") << checks.at("udp port").detail;
+    EXPECT_EQ(checks.at("link settings").verdict, "pass") << checks.at("link settings").detail;
+    // Reading the rule set needs cap_net_admin too: not a pass, but not a finding either.
+    EXPECT_EQ(checks.at("firewall").verdict, "warn");
+}
+
+TEST_F(DoctorNet, FirewallDropOfTheTerminalsPortIsReported) {
+    InPc("nft add table inet doctor_test");
+    InPc("nft add chain inet doctor_test in "
+         "'{ type filter hook input priority 0; policy accept; }'");
+    InPc("nft add rule inet doctor_test in udp dport 51210 drop");
+
+    const ProgramRun run = Run({"doctor", "--json"});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    const auto checks = Checks(run);
+    ASSERT_TRUE(checks.contains("firewall")) << run.out;
+    EXPECT_EQ(checks.at("firewall").verdict, "fail");
+    EXPECT_NE(checks.at("firewall").detail.find("chain inet doctor_test in drops UDP 51210"),
+              std::string::npos)
+        << checks.at("firewall").detail;
+    EXPECT_FALSE(checks.at("firewall").advice.empty());
+    EXPECT_EQ(checks.at("capture").verdict, "pass");
+
+    // The reading is right: the search finds nothing through that rule, and the terminal once
+    // the rule is gone.
+    const ProgramRun blocked = Orvane({"--json", "search"});
+    EXPECT_EQ(blocked.out.find("198.18.1.20"), std::string::npos) << blocked.out;
+    InPc("nft delete table inet doctor_test");
+    const ProgramRun open = Orvane({"--json", "search"});
+    EXPECT_NE(open.out.find("198.18.1.20"), std::string::npos) << open.out << open.err;
+}
+
+} // namespace
+} // namespace orvane
