@@ -19,6 +19,7 @@
 
 #include "app/app_icons.h"
 #include "app/command_ids.h"
+#include "app/host_check_dialog.h"
 #include "app/progress_dialog.h"
 #include "app/shortcut_panes.h"
 #include "discovery/views/main_list_view.h"
@@ -151,6 +152,11 @@ void CMainFrame::CreateActions() {
     // commands are connected by CreateLogCommands().
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    QAction* checkPc = help->addAction(QStringLiteral("Check this PC"), this, [this] {
+        CHostCheckDialog dialog(QString::fromStdString(LocalAddress()), this);
+        dialog.exec();
+    });
+    checkPc->setObjectName(QStringLiteral("ID_APP_CHECKPC"));
     help->addAction(m_actions.at(ID_APP_ABOUT));
 }
 

@@ -3,7 +3,7 @@
 #include "cli/commands.h"
 #include "cli/device_output.h"
 #include "core/ipv4_text.h"
-#include "core/terminal_text.h"
+#include "doctor/check_report.h"
 #include "doctor/host_checks.h"
 
 namespace orvane::cli {
@@ -40,13 +40,7 @@ int RunDoctor(CommandContext& context) {
                            {"advice", c.advice}});
         PrintJson(context.out, doc);
     } else {
-        for (const CheckResult& c : checks) {
-            std::fprintf(context.out, "%-4s  %-13s  %s\n",
-                         std::string(VerdictText(c.verdict)).c_str(), c.name.c_str(),
-                         EscapeTerminalText(c.detail).c_str());
-            if (!c.advice.empty())
-                std::fprintf(context.out, "%21s-> %s\n", "", EscapeTerminalText(c.advice).c_str());
-        }
+        std::fputs(CheckReport(checks).c_str(), context.out);
     }
     return AllPassed(checks) ? kExitDone : kExitFailed;
 }
