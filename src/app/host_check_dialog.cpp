@@ -35,6 +35,7 @@ CHostCheckDialog::CHostCheckDialog(const QString& localAddress, QWidget* parent)
     setObjectName(QStringLiteral("CHostCheckDialog"));
     setWindowTitle(QStringLiteral("Check this PC"));
     options_.localAddress = localAddress.toStdString();
+    options_.localSource = "selected in the Interface box";
 
     auto* intro = new QLabel(
         QStringLiteral("Whether this PC can find and reach the terminals: its adapters, the "

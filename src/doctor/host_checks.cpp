@@ -58,10 +58,10 @@ CheckResult CheckAdapters(const DoctorOptions& options, std::string& chosen) {
             return std::any_of(a.ipv4.begin(), a.ipv4.end(),
                                [&](std::uint32_t ip) { return FormatIpv4(ip) == chosen; });
         });
-        r.detail = chosen + " given with --local; adapters: " + list;
+        r.detail = chosen + " " + options.localSource + "; adapters: " + list;
         if (!present) {
             r.verdict = Verdict::Fail;
-            r.detail = chosen + " given with --local is on no adapter; adapters: " + list;
+            r.detail = chosen + " " + options.localSource + " is on no adapter; adapters: " + list;
             r.advice = "pick an address of this PC (orvane interfaces)";
         }
         return r;

@@ -14,6 +14,8 @@ namespace orvane {
 struct DoctorOptions {
     std::string localAddress; // --local; empty: the address the interface choice selects
     std::string linkConfig;   // --link-config; empty: the lookup order
+    // Where a given local address came from, for the adapters check's detail.
+    std::string localSource = "given with --local";
 };
 
 // Every check in order: adapters, link settings, capture, icmp, routes, udp port, firewall.

@@ -1,0 +1,118 @@
+// Help > "Check this PC" in the test bed (root): the dialog runs every check off the window's
+// thread, shows one row per check with its verdict, copies the same report the command line
+// prints, and runs again on request. The test's thread is in the bed's PC namespace, so the
+// checks look at the bed's adapters and open nothing outside it.
+
+#include <QAction>
+#include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+#include <unistd.h>
+
+#include "app/host_check_dialog.h"
+#include "app/main_frame.h"
+#include "gui_bed.h"
+#include "gui_main.h"
+#include "gui_support.h"
+#include "registry/device_list.h"
+
+using namespace orvane;
+using namespace orvane::app;
+
+namespace {
+
+const char* const kSite = R"({"pc": "198.18.0.1/16", "terminals": [
+  {"deviceId": 402001, "deviceType": 1, "ip": "198.18.4.1", "mask": "255.255.0.0"}
+]})";
+
+constexpr int kRunBound = 60000; // ms the checks may take on a loaded machine
+
+} // namespace
+
+class DoctorBedGuiTest : public QObject {
+    Q_OBJECT
+
+private:
+    test::GuiBed bed;
+    std::unique_ptr<CDeviceList> list;
+    std::unique_ptr<CMainFrame> frame;
+
+private slots:
+    void initTestCase() {
+        if (geteuid() != 0)
+            QSKIP("needs root: the test creates network namespaces");
+        const std::string failure = bed.Up(kSite);
+        QVERIFY2(failure.empty(), failure.c_str());
+        list = std::make_unique<CDeviceList>();
+        frame = std::make_unique<CMainFrame>(*list);
+        frame->resize(910, 610);
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+    }
+
+    void cleanupTestCase() {
+        frame.reset();
+        const std::string failure = bed.Down();
+        QVERIFY2(failure.empty(), failure.c_str());
+    }
+
+    void checkThisPcFromTheHelpMenu() {
+        auto* action = frame->findChild<QAction*>(QStringLiteral("ID_APP_CHECKPC"));
+        QVERIFY(action != nullptr);
+        QCOMPARE(action->text(), QStringLiteral("Check this PC"));
+
+        QStringList rows;
+        QStringList verdicts;
+        QString summary;
+        QString copied;
+        QString report;
+        int runs = 0;
+        int secondRows = -1;
+        bool closed = false;
+        test::ModalDriver driver([&](QWidget* modal) {
+            auto* dialog = qobject_cast<CHostCheckDialog*>(modal);
+            if (dialog == nullptr || dialog->Running())
+                return false;
+            auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("CheckList"));
+            ++runs;
+            if (runs == 1) {
+                for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+                    QTreeWidgetItem* item = tree->topLevelItem(i);
+                    rows << item->text(0);
+                    verdicts << QString::number(item->data(0, Qt::UserRole).toInt());
+                    if (item->icon(0).isNull())
+                        verdicts << QStringLiteral("no icon");
+                }
+                summary = dialog->findChild<QLabel*>(QStringLiteral("CheckSummary"))->text();
+                test::Screenshot(dialog, QStringLiteral("check-this-pc"));
+                dialog->findChild<QPushButton*>(QStringLiteral("CopyReport"))->click();
+                copied = QApplication::clipboard()->text();
+                report = dialog->ReportText();
+                dialog->findChild<QPushButton*>(QStringLiteral("RunAgain"))->click();
+                return false; // the second run
+            }
+            secondRows = tree->topLevelItemCount();
+            dialog->reject();
+            closed = true;
+            return true;
+        });
+        action->trigger(); // returns when the dialog is closed
+        QTRY_VERIFY_WITH_TIMEOUT(driver.Done(), kRunBound);
+        QVERIFY(closed);
+        QCOMPARE(secondRows, 7);
+        QCOMPARE(rows, (QStringList{"adapters", "link settings", "capture", "icmp", "routes",
+                                    "udp port", "firewall"}));
+        // Root in the bed: every check passes (the verdict kept with the row is Pass, 0).
+        QCOMPARE(verdicts, QStringList(7, QStringLiteral("0")));
+        QCOMPARE(summary, QStringLiteral("Every check passed."));
+        QVERIFY(report.startsWith(QStringLiteral("pass  adapters       198.18.0.1 selected in the Interface box")));
+        QCOMPARE(copied, report);
+    }
+};
+
+ORVANE_GUI_TEST_MAIN(DoctorBedGuiTest)
+#include "doctor_bed_gui_test.moc"
