@@ -21,17 +21,19 @@ QIcon VerdictIcon(const QStyle* style, Verdict verdict) {
         return icon.isNull() ? style->standardIcon(fallback) : icon;
     };
     switch (verdict) {
-    case Verdict::Pass: return themed("emblem-ok-symbolic", QStyle::SP_DialogApplyButton);
-    case Verdict::Warn: return themed("dialog-warning-symbolic", QStyle::SP_MessageBoxWarning);
-    case Verdict::Fail: return themed("dialog-error-symbolic", QStyle::SP_MessageBoxCritical);
+    case Verdict::Pass:
+        return themed("emblem-ok-symbolic", QStyle::SP_DialogApplyButton);
+    case Verdict::Warn:
+        return themed("dialog-warning-symbolic", QStyle::SP_MessageBoxWarning);
+    case Verdict::Fail:
+        return themed("dialog-error-symbolic", QStyle::SP_MessageBoxCritical);
     }
     return {};
 }
 
 } // namespace
 
-CHostCheckDialog::CHostCheckDialog(const QString& localAddress, QWidget* parent)
-    : QDialog(parent) {
+CHostCheckDialog::CHostCheckDialog(const QString& localAddress, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("CHostCheckDialog"));
     setWindowTitle(QStringLiteral("Check this PC"));
     options_.localAddress = localAddress.toStdString();

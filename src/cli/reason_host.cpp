@@ -14,6 +14,9 @@ std::string ReasonSuffix(int code) {
 }
 
 std::string WithReason(std::string_view message) {
+    // A hint on further lines stays below the first line's reason.
+    if (const std::size_t end = message.find('\n'); end != std::string_view::npos)
+        return WithReason(message.substr(0, end)) + std::string(message.substr(end));
     std::string text(message);
     const std::size_t colon = message.rfind(": ");
     if (colon == std::string_view::npos)

@@ -52,11 +52,13 @@ bool IsPermissionError(int error) {
 
 std::optional<HostRight> RightForResult(int code) {
     switch (code) {
-    case kCaptureNoAdapter:
     case kCaptureOpenFailed:
-    case kErrPingFailed: return HostRight::NetRaw;
-    case kErrRouteNotSet: return HostRight::NetAdmin;
-    default: return std::nullopt;
+    case kErrPingFailed:
+        return HostRight::NetRaw;
+    case kErrRouteNotSet:
+        return HostRight::NetAdmin;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -65,6 +67,15 @@ std::string MissingRightHintFor(int code) {
     if (!right || ProcessHasRight(*right))
         return {};
     return MissingRightHint(*right);
+}
+
+std::string WithMissingRight(std::string message, int code) {
+    const std::string hint = MissingRightHintFor(code);
+    return hint.empty() ? message : message + "\n" + hint;
+}
+
+std::string WithMissingRight(std::string message, HostRight right) {
+    return ProcessHasRight(right) ? message : message + "\n" + MissingRightHint(right);
 }
 
 } // namespace orvane

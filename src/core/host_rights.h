@@ -39,4 +39,9 @@ std::optional<HostRight> RightForResult(int code);
 // otherwise (the failure had another cause).
 std::string MissingRightHintFor(int code);
 
+// `message` with the hint on a second line when this process lacks the right `code` needs
+// (or `right`); else `message` as it is.
+std::string WithMissingRight(std::string message, int code);
+std::string WithMissingRight(std::string message, HostRight right);
+
 } // namespace orvane

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/format_text.h"
+#include "core/host_rights.h"
 #include "discovery/arp_merge.h"
 #include "link/host/link_context.h"
 
@@ -50,7 +51,8 @@ int AdvancedSearchWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
         if (const int searched =
                 CaptureStep(list, endpoint.localAddress, &socket, ArpRules::AdvancedSearch, added);
             searched != 0) {
-            host.MessageBox(FormatText("Cannot search devices: %d", searched));
+            host.MessageBox(
+                WithMissingRight(FormatText("Cannot search devices: %d", searched), searched));
             views.RebuildDeviceTree();
         } else {
             host.SetStatusLine2(FormatText("Found %d devices.", added));
@@ -80,7 +82,7 @@ int DetectWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
         if (const int rc =
                 CaptureStep(list, endpoint.localAddress, nullptr, ArpRules::Detect, added);
             rc != 0) {
-            host.MessageBox(FormatText("Cannot detect devices: %d", rc));
+            host.MessageBox(WithMissingRight(FormatText("Cannot detect devices: %d", rc), rc));
             break;
         }
         total += added;

@@ -9,7 +9,7 @@ namespace orvane {
 enum class Verdict { Pass, Warn, Fail };
 
 struct CheckResult {
-    std::string name;   // a short label: "adapters", "capture", ...
+    std::string name; // a short label: "adapters", "capture", ...
     Verdict verdict = Verdict::Pass;
     std::string detail; // what was found
     std::string advice; // what to do; empty when nothing is needed

@@ -41,9 +41,9 @@ std::optional<std::int64_t> ProtocolNumber(const json& v) {
     if (!v.is_string())
         return std::nullopt;
     static const std::map<std::string, std::int64_t> kNames = {
-        {"icmp", 1}, {"igmp", 2},  {"tcp", 6},      {"udp", 17},       {"dccp", 33},
-        {"gre", 47}, {"esp", 50},  {"ah", 51},      {"icmpv6", 58},    {"ipv6-icmp", 58},
-        {"sctp", 132}, {"udplite", 136}};
+        {"icmp", 1},    {"igmp", 2},       {"tcp", 6},    {"udp", 17},
+        {"dccp", 33},   {"gre", 47},       {"esp", 50},   {"ah", 51},
+        {"icmpv6", 58}, {"ipv6-icmp", 58}, {"sctp", 132}, {"udplite", 136}};
     const auto it = kNames.find(v.get<std::string>());
     if (it == kNames.end())
         return std::nullopt;
@@ -158,8 +158,11 @@ Tri MatchHolds(const json& match, std::uint16_t port) {
     if (value->isNumber && right.is_number_integer()) {
         const std::int64_t r = right.get<std::int64_t>();
         const std::int64_t v = value->number;
-        const bool holds = op == "<" ? v < r : op == ">" ? v > r : op == "<=" ? v <= r
-                           : op == ">=" ? v >= r : false;
+        const bool holds = op == "<"    ? v < r
+                           : op == ">"  ? v > r
+                           : op == "<=" ? v <= r
+                           : op == ">=" ? v >= r
+                                        : false;
         if (op == "<" || op == ">" || op == "<=" || op == ">=")
             return holds ? Tri::True : Tri::False;
     }
@@ -252,7 +255,8 @@ void WalkChain(const json& chain, const std::vector<const json*>& rules, std::ui
         case Action::Return:
             returned = sure; // back to the hook: the policy decides
             break;
-        case Action::None: break;
+        case Action::None:
+            break;
         }
     }
     if (chain.value("policy", "accept") == "drop") {
@@ -288,8 +292,8 @@ CheckResult JudgeFirewall(std::string_view nftJson, std::uint16_t port) {
                 chains.push_back(&c);
         } else if (item.contains("rule") && item["rule"].is_object()) {
             const json& rule = item["rule"];
-            const std::string key = rule.value("family", "") + " " + rule.value("table", "") +
-                                    " " + rule.value("chain", "");
+            const std::string key = rule.value("family", "") + " " + rule.value("table", "") + " " +
+                                    rule.value("chain", "");
             rulesOf[key].push_back(&rule);
         }
     }
@@ -308,10 +312,9 @@ CheckResult JudgeFirewall(std::string_view nftJson, std::uint16_t port) {
         r.detail = findings.warns.front();
         r.advice = "make sure " + portText + " is accepted on input";
     } else {
-        r.detail = findings.chains == 0
-                       ? "no nftables input chain"
-                       : std::to_string(findings.chains) + " input chain(s) read; none drops " +
-                             portText;
+        r.detail = findings.chains == 0 ? "no nftables input chain"
+                                        : std::to_string(findings.chains) +
+                                              " input chain(s) read; none drops " + portText;
     }
     return r;
 }

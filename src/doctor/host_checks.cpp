@@ -80,8 +80,8 @@ CheckResult CheckAdapters(const DoctorOptions& options, std::string& chosen) {
                    "their subnet on this PC";
         return r;
     }
-    r.detail = chosen + " chosen: the first adapter address that is not link-local; adapters: " +
-               list;
+    r.detail =
+        chosen + " chosen: the first adapter address that is not link-local; adapters: " + list;
     if (entries.size() > 1)
         r.advice = "another adapter faces the terminals? pass its address with --local";
     return r;
@@ -89,8 +89,7 @@ CheckResult CheckAdapters(const DoctorOptions& options, std::string& chosen) {
 
 CheckResult CheckLinkSettings(const DoctorOptions& options) {
     CheckResult r{"link settings", Verdict::Pass, {}, {}};
-    const std::filesystem::path file =
-        LocateLinkSettings(options.linkConfig, ProgramDirectory());
+    const std::filesystem::path file = LocateLinkSettings(options.linkConfig, ProgramDirectory());
     std::string error;
     if (!LoadLinkSettingsFile(file, error)) {
         r.verdict = Verdict::Fail;
@@ -193,8 +192,8 @@ CheckResult CheckUdpPort(const std::string& local) {
     r.verdict = Verdict::Fail;
     const std::string holders =
         SocketHolders(UdpPortInodes(ReadText("/proc/net/udp"), kTerminalUdpPort));
-    r.detail = portText + " cannot be bound" +
-               (holders.empty() ? std::string() : ": held by " + holders);
+    r.detail =
+        portText + " cannot be bound" + (holders.empty() ? std::string() : ": held by " + holders);
     r.advice = "close the program holding it (another copy of this tool?)";
     return r;
 }
@@ -286,9 +285,12 @@ CheckResult CheckFirewall() {
 
 std::string_view VerdictText(Verdict verdict) {
     switch (verdict) {
-    case Verdict::Pass: return "pass";
-    case Verdict::Warn: return "warn";
-    case Verdict::Fail: return "fail";
+    case Verdict::Pass:
+        return "pass";
+    case Verdict::Warn:
+        return "warn";
+    case Verdict::Fail:
+        return "fail";
     }
     return "fail";
 }

@@ -13,7 +13,8 @@ std::vector<std::string_view> Words(std::string_view text) {
     std::vector<std::string_view> words;
     std::size_t at = 0;
     while (at < text.size()) {
-        while (at < text.size() && std::string_view(" \t\n\r").find(text[at]) != std::string_view::npos)
+        while (at < text.size() &&
+               std::string_view(" \t\n\r").find(text[at]) != std::string_view::npos)
             ++at;
         std::size_t end = at;
         while (end < text.size() &&
@@ -64,8 +65,8 @@ CheckResult JudgeIcmp(std::string_view pingGroupRange, const std::vector<std::ui
     const std::string rangeText =
         range ? std::to_string(range->low) + " " + std::to_string(range->high) : "unreadable";
     if (rawAllowed) {
-        r.detail = "raw ICMP socket allowed (ping_group_range " + rangeText +
-                   " does not hold our groups)";
+        r.detail =
+            "raw ICMP socket allowed (ping_group_range " + rangeText + " does not hold our groups)";
         return r;
     }
     r.verdict = Verdict::Fail;
@@ -96,7 +97,8 @@ CheckResult JudgeRouteRight(std::string_view procStatus) {
 }
 
 std::vector<std::uint64_t> UdpPortInodes(std::string_view procNetUdp, std::uint16_t port) {
-    // "  sl  local_address rem_address   st tx_queue:rx_queue tr:tm->when retrnsmt   uid  timeout inode"
+    // "  sl  local_address rem_address   st tx_queue:rx_queue tr:tm->when retrnsmt   uid  timeout
+    // inode"
     std::vector<std::uint64_t> inodes;
     std::size_t at = procNetUdp.find('\n'); // past the heading
     while (at != std::string_view::npos && at < procNetUdp.size()) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/format_text.h"
+#include "core/host_rights.h"
 #include "core/result_codes.h"
 #include "troubleshoot/capture_filter.h"
 #include "troubleshoot/time_text.h"
@@ -194,6 +195,8 @@ CaptureSummary CaptureWorker(WorkerHost& host, const CaptureFunctions* fn, const
     } else {
         const std::string line = FormatText("Cannot Capture Packets: %d", rc);
         host.AppendOutputLine(line);
+        if (const std::string hint = MissingRightHintFor(rc); !hint.empty())
+            host.AppendOutputLine(hint);
         host.AppendOutputLine("");
         host.SetStatusLine3(line, kColourRed);
     }
@@ -235,6 +238,8 @@ CaptureSummary TestCaptureWorker(WorkerHost& host, CaptureLibrary* library,
     summary.result = OpenCapture(fn, hosts, localAddress, "", summary.file, session, libraryError);
     if (summary.result != 0) {
         host.AppendOutputLine(FormatText("Cannot capture packets: %d", summary.result));
+        if (const std::string hint = MissingRightHintFor(summary.result); !hint.empty())
+            host.AppendOutputLine(hint);
         host.AppendOutputLine("");
         return summary;
     }

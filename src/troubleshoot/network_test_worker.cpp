@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/format_text.h"
+#include "core/host_rights.h"
 #include "core/ipv4_text.h"
 #include "troubleshoot/serialized_host.h"
 #include "troubleshoot/test_plan.h"
@@ -153,7 +154,7 @@ NetworkTestResult NetworkTestWorker(WorkerHost& outer, const CDeviceList& list,
         if (plan.pingRunCount > 0 && device.parentId == 0) {
             const std::unique_ptr<EchoSender> echo = setup.openEcho ? setup.openEcho() : nullptr;
             if (!echo) {
-                host.MessageBox("Cannot get the ping handle!");
+                host.MessageBox(WithMissingRight("Cannot get the ping handle!", HostRight::NetRaw));
                 stopCapture();
                 result.ended = true;
                 host.Finish();

@@ -1,5 +1,6 @@
 #include "troubleshoot/ping_worker.h"
 
+#include "core/host_rights.h"
 #include "core/ipv4_text.h"
 
 namespace orvane {
@@ -60,7 +61,7 @@ std::vector<PingSummary> PingWorker(WorkerHost& host, const EchoOpener& openEcho
     host.SetStatusLine1("Testing network connections using Ping messages.");
     host.SetMarquee(true);
     if (const std::unique_ptr<EchoSender> echo = openEcho ? openEcho() : nullptr; !echo) {
-        host.MessageBox("Cannot get the ping handle!");
+        host.MessageBox(WithMissingRight("Cannot get the ping handle!", HostRight::NetRaw));
     } else {
         for (const std::uint32_t id : CheckedTerminals(selection)) {
             if (host.StopRequested())

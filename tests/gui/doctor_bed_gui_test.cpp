@@ -109,7 +109,8 @@ private slots:
         // Root in the bed: every check passes (the verdict kept with the row is Pass, 0).
         QCOMPARE(verdicts, QStringList(7, QStringLiteral("0")));
         QCOMPARE(summary, QStringLiteral("Every check passed."));
-        QVERIFY(report.startsWith(QStringLiteral("pass  adapters       198.18.0.1 selected in the Interface box")));
+        QVERIFY(report.startsWith(
+            QStringLiteral("pass  adapters       198.18.0.1 selected in the Interface box")));
         QCOMPARE(copied, report);
     }
 };

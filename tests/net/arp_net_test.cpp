@@ -300,6 +300,12 @@ TEST_F(ArpCliNet, WithoutCaptureRightsTheCommandsReportTheirCodes) {
                                          ? "Cannot detect devices: -301"
                                          : "Cannot search devices: -301";
         EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+        // The reason stays on the message's line; the missing right follows on the next.
+        EXPECT_NE(run.err.find(expected +
+                               " (the capture adapter could not be opened)\n"
+                               "needs cap_net_raw: run as root or see orvane-setcap(8)\n"),
+                  std::string::npos)
+            << run.err;
     }
 }
 

@@ -37,14 +37,13 @@ protected:
             return checks;
         for (const auto& c : doc)
             checks[c.at("name").get<std::string>()] = {c.at("verdict").get<std::string>(),
-                                                        c.at("detail").get<std::string>(),
-                                                        c.at("advice").get<std::string>()};
+                                                       c.at("detail").get<std::string>(),
+                                                       c.at("advice").get<std::string>()};
         return checks;
     }
 
     void InPc(const std::string& command) {
-        ASSERT_EQ(RunCommand("ip netns exec " + ShellQuote(bed_->PcNamespace()) + " " + command),
-                  0)
+        ASSERT_EQ(RunCommand("ip netns exec " + ShellQuote(bed_->PcNamespace()) + " " + command), 0)
             << command;
     }
 };

@@ -250,9 +250,10 @@ TEST(CliReasonTest, AWorkersMessageEndingInACodeKeepsItsTextAndGetsTheReason) {
                  "Cannot apply to device 5: -112.",
                  "Cannot apply to device 5: +112",
                  "Cannot apply to device 5: ",
+                 "Cannot search devices: -301\nneeds cap_net_raw: run as root",
              })
             host.MessageBox(message);
-        EXPECT_EQ(console.MessagesShown(), 9);
+        EXPECT_EQ(console.MessagesShown(), 10);
         host.AppendOutputLine("Ping: -112");
     }
     EXPECT_EQ(ReadAll(err.get()),
@@ -265,7 +266,9 @@ TEST(CliReasonTest, AWorkersMessageEndingInACodeKeepsItsTextAndGetsTheReason) {
               "Error: -112 then more\n"
               "Cannot apply to device 5: -112.\n"
               "Cannot apply to device 5: +112\n"
-              "Cannot apply to device 5: \n");
+              "Cannot apply to device 5: \n"
+              "Cannot search devices: -301 (the capture adapter could not be opened)\n"
+              "needs cap_net_raw: run as root\n");
     EXPECT_EQ(ReadAll(out.get()), "Ping: -112\n");
 }
 

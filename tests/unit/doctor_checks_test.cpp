@@ -88,16 +88,16 @@ std::string RuleSet(const std::string& policy, const std::vector<std::string>& r
                     const std::string& hook = "input", const std::string& family = "inet") {
     std::string s = R"({"nftables":[{"metainfo":{"version":"1.0.6","json_schema_version":1}},)"
                     R"({"table":{"family":")" +
-                    family + R"(","name":"filter","handle":1}},)"
-                             R"({"chain":{"family":")" +
                     family +
-                    R"(","table":"filter","name":"in","handle":1,"type":"filter","hook":")" +
-                    hook + R"(","prio":0,"policy":")" + policy + R"("}})";
+                    R"(","name":"filter","handle":1}},)"
+                    R"({"chain":{"family":")" +
+                    family +
+                    R"(","table":"filter","name":"in","handle":1,"type":"filter","hook":")" + hook +
+                    R"(","prio":0,"policy":")" + policy + R"("}})";
     int handle = 2;
     for (const auto& expr : rules)
-        s += R"(,{"rule":{"family":")" + family +
-             R"(","table":"filter","chain":"in","handle":)" + std::to_string(handle++) +
-             R"(,"expr":)" + expr + "}}";
+        s += R"(,{"rule":{"family":")" + family + R"(","table":"filter","chain":"in","handle":)" +
+             std::to_string(handle++) + R"(,"expr":)" + expr + "}}";
     return s + "]}";
 }
 
@@ -147,16 +147,13 @@ TEST(DoctorFirewall, RuleSets) {
         {"port in an anonymous set",
          RuleSet("accept", {Rule({match(udpDport, "==", R"({"set":[53,51210]})"), drop})}),
          Verdict::Fail, "drops"},
-        {"port in a range", RuleSet("accept", {Rule({match(thSport, "==",
-                                                      R"({"range":[50000,52000]})"),
-                                                drop})}),
+        {"port in a range",
+         RuleSet("accept", {Rule({match(thSport, "==", R"({"range":[50000,52000]})"), drop})}),
          Verdict::Fail, "drops"},
-        {"other port dropped",
-         RuleSet("accept", {Rule({match(udpDport, "==", "53"), drop})}), Verdict::Pass,
-         "none drops"},
-        {"all but 51210 dropped",
-         RuleSet("accept", {Rule({match(udpDport, "!=", "51210"), drop})}), Verdict::Pass,
-         "none drops"},
+        {"other port dropped", RuleSet("accept", {Rule({match(udpDport, "==", "53"), drop})}),
+         Verdict::Pass, "none drops"},
+        {"all but 51210 dropped", RuleSet("accept", {Rule({match(udpDport, "!=", "51210"), drop})}),
+         Verdict::Pass, "none drops"},
         {"tcp rule does not touch udp", RuleSet("accept", {Rule({kTcpDport22, drop})}),
          Verdict::Pass, "none drops"},
         {"all udp dropped by l4proto",
@@ -167,12 +164,12 @@ TEST(DoctorFirewall, RuleSets) {
         {"drop policy, 51210 accepted", RuleSet("drop", {Rule({kUdpDport51210, accept})}),
          Verdict::Pass, "none drops"},
         {"accept before a drop of all udp",
-         RuleSet("accept", {Rule({kUdpDport51210, accept}),
-                            Rule({match(l4proto, "==", "17"), drop})}),
+         RuleSet("accept",
+                 {Rule({kUdpDport51210, accept}), Rule({match(l4proto, "==", "17"), drop})}),
          Verdict::Pass, "none drops"},
         // Replies to a broadcast search are new to connection tracking.
-        {"drop policy, only established accepted",
-         RuleSet("drop", {Rule({kEstablished, accept})}), Verdict::Fail, "drops by policy"},
+        {"drop policy, only established accepted", RuleSet("drop", {Rule({kEstablished, accept})}),
+         Verdict::Fail, "drops by policy"},
         {"drop policy, accepted from an address range",
          RuleSet("drop", {Rule({kFromSubnet, kUdpDport51210, accept})}), Verdict::Warn,
          "only conditional rules may accept"},
@@ -180,11 +177,10 @@ TEST(DoctorFirewall, RuleSets) {
          RuleSet("accept", {Rule({kFromSubnet, kUdpDport51210, drop})}), Verdict::Warn,
          "may drop UDP 51210"},
         {"named set is not read",
-         RuleSet("accept", {Rule({match(udpDport, "==", R"("@blocked")"), drop})}),
-         Verdict::Warn, "may drop"},
-        {"jump is not followed",
-         RuleSet("accept", {Rule({R"({"jump":{"target":"other"}})"})}), Verdict::Warn,
-         "not followed"},
+         RuleSet("accept", {Rule({match(udpDport, "==", R"("@blocked")"), drop})}), Verdict::Warn,
+         "may drop"},
+        {"jump is not followed", RuleSet("accept", {Rule({R"({"jump":{"target":"other"}})"})}),
+         Verdict::Warn, "not followed"},
         {"output hook ignored", RuleSet("drop", {Rule({kUdpDport51210, drop})}, "output"),
          Verdict::Pass, "no nftables input chain"},
         {"ip6 family ignored", RuleSet("drop", {}, "input", "ip6"), Verdict::Pass,
