@@ -61,6 +61,17 @@ TEST_F(DoctorNet, RootPassesEveryCheck) {
     const ProgramRun plain = Run({"doctor"});
     EXPECT_EQ(plain.status, 0) << plain.err;
     EXPECT_NE(plain.out.find("pass  capture "), std::string::npos) << plain.out;
+
+    // A settings file that does not load is a failed check, not bad usage.
+    const std::string missing = (folder / "missing.conf").string();
+    const ProgramRun broken = RunInNamespace(
+        bed_->PcNamespace(), {program, "--link-config", missing, "doctor", "--json"});
+    EXPECT_EQ(broken.status, 1) << broken.err;
+    const auto brokenChecks = Checks(broken);
+    ASSERT_TRUE(brokenChecks.contains("link settings")) << broken.out;
+    EXPECT_EQ(brokenChecks.at("link settings").verdict, "fail");
+    EXPECT_NE(brokenChecks.at("link settings").detail.find("missing.conf"), std::string::npos)
+        << brokenChecks.at("link settings").detail;
 }
 
 TEST_F(DoctorNet, OrdinaryUserLacksCaptureAndRouteRights) {
