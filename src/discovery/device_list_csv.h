@@ -4,8 +4,8 @@
 // stand. The desktop program's Export CSV and `orvane list --csv` both write this.
 
 #include <filesystem>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 #include "registry/device_list.h"
 

@@ -87,11 +87,11 @@ void DuplicateWarnings(const std::vector<const DeviceInfo*>& devices,
         const auto& ids = byAddress[address];
         if (ids.size() < 2)
             continue;
-        warnings.push_back({SiteWarningKind::DuplicateAddress, ids,
-                            "Devices " + IdList(ids) + " use the same IP address " +
-                                FormatIpv4(address) + ".",
-                            "Give each terminal an address of its own on its device page; until "
-                            "then a command may reach the wrong one."});
+        warnings.push_back(
+            {SiteWarningKind::DuplicateAddress, ids,
+             "Devices " + IdList(ids) + " use the same IP address " + FormatIpv4(address) + ".",
+             "Give each terminal an address of its own on its device page; until "
+             "then a command may reach the wrong one."});
     }
 }
 
@@ -122,14 +122,14 @@ void SubnetWarning(const DeviceInfo& d, const std::vector<LocalSubnet>& subnets,
     const std::string id = std::to_string(d.deviceId);
     const std::string address = FormatIpv4(d.ipAddress);
     if (pcSideOnly) {
-        warnings.push_back(
-            {SiteWarningKind::OutsideSubnets,
-             {d.deviceId},
-             "Device " + id + " at " + address + " has subnet mask " + FormatIpv4(d.subnetMask) +
-                 ", which leaves this PC's address " + FormatIpv4(pcSideOnly->address) + " (" +
-                 *pcSideOnly->adapter + ") outside its subnet: TCP commands to it will fail.",
-             "Change the terminal's subnet mask on its device page to " +
-                 FormatIpv4(pcSideOnly->mask) + "."});
+        warnings.push_back({SiteWarningKind::OutsideSubnets,
+                            {d.deviceId},
+                            "Device " + id + " at " + address + " has subnet mask " +
+                                FormatIpv4(d.subnetMask) + ", which leaves this PC's address " +
+                                FormatIpv4(pcSideOnly->address) + " (" + *pcSideOnly->adapter +
+                                ") outside its subnet: TCP commands to it will fail.",
+                            "Change the terminal's subnet mask on its device page to " +
+                                FormatIpv4(pcSideOnly->mask) + "."});
         return;
     }
     std::string pcSubnets;
@@ -138,9 +138,8 @@ void SubnetWarning(const DeviceInfo& d, const std::vector<LocalSubnet>& subnets,
             pcSubnets += ", ";
         pcSubnets += SubnetText(s.address, s.mask) + " (" + *s.adapter + ")";
     }
-    const std::string terminalSubnet = d.subnetMask != 0
-                                           ? SubnetText(d.ipAddress, d.subnetMask)
-                                           : "the terminal's subnet";
+    const std::string terminalSubnet =
+        d.subnetMask != 0 ? SubnetText(d.ipAddress, d.subnetMask) : "the terminal's subnet";
     warnings.push_back({SiteWarningKind::OutsideSubnets,
                         {d.deviceId},
                         "Device " + id + " at " + address +
