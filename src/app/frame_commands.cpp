@@ -34,6 +34,7 @@ void CMainFrame::OnSearch() {
     RunWorker([this, endpoint](WorkerHost& host) {
         (void)SearchWorker(host, m_views, m_list, endpoint);
     });
+    UpdateSiteNotice();
 }
 
 void CMainFrame::OnRefresh() {
@@ -41,6 +42,7 @@ void CMainFrame::OnRefresh() {
     RunWorker([this, endpoint](WorkerHost& host) {
         (void)RefreshWorker(host, m_views, m_list, endpoint);
     });
+    UpdateSiteNotice();
 }
 
 void CMainFrame::OnAdvancedSearch() {
@@ -48,6 +50,7 @@ void CMainFrame::OnAdvancedSearch() {
     RunWorker([this, endpoint](WorkerHost& host) {
         (void)AdvancedSearchWorker(host, m_views, m_list, endpoint);
     });
+    UpdateSiteNotice();
 }
 
 void CMainFrame::OnDetect() {

@@ -108,6 +108,8 @@ CMainFrame::CMainFrame(CDeviceList& list, FrameOptions options, QWidget* parent)
     CreateClientArea();
     CreateDialogCommands();
     CreateLogCommands();
+    m_adapters = options.adapters;
+    CreateSiteCommands();
     FillInterfaceBox(options);
     m_optionView->ClearForm();
 

@@ -16,6 +16,7 @@
 #include "app/frame_views.h"
 #include "core/worker_host.h"
 #include "discovery/settings_apply.h"
+#include "discovery/site_diagnosis.h"
 #include "registry/device_list.h"
 
 class QAbstractButton;
@@ -26,6 +27,7 @@ class QPrinter;
 class QSplitter;
 class QStackedWidget;
 class QToolBar;
+class QToolButton;
 
 namespace orvane::views {
 class CLogListView;
@@ -47,6 +49,8 @@ struct FrameOptions {
     // The entries of the Interface box; by default the local adapters' addresses (which also
     // adds the link-local route through each adapter).
     std::function<std::vector<std::string>()> interfaces;
+    // The adapters the site warnings compare the terminals with; by default the local ones.
+    std::function<std::vector<Adapter>()> adapters;
 };
 
 class CMainFrame final : public QMainWindow {
@@ -109,6 +113,15 @@ public:
     [[nodiscard]] int OpenEventLog(const QString& path);
     [[nodiscard]] int ExportEventLogCsv(const QString& path);
 
+    // The device list's Export CSV without its dialog (frame_site.cpp): 0 or a file code.
+    [[nodiscard]] int ExportDeviceListCsv(const QString& path);
+    // Diagnoses the listed devices against the adapters and shows or hides the status bar's
+    // notice; the Search, Adv. Search and Refresh commands call it when they are done.
+    void UpdateSiteNotice();
+    const std::vector<SiteWarning>& SiteWarnings() const { return m_siteWarnings; }
+    // The status bar's notice ("2 warnings about this site"); hidden while there are none.
+    QToolButton* SiteNotice() const { return m_siteNotice; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -142,6 +155,11 @@ private:
     void OnTreeDevice(std::uint32_t deviceId);
     void OnApplyToOthers(std::uint32_t sourceId);
     void OnCaptureImage();
+
+    // The device list's Export CSV and the site notice (frame_site.cpp).
+    void CreateSiteCommands();
+    void OnExportDeviceList();
+    void OnSiteNotice();
 
     // The Event Log page (frame_log_commands.cpp).
     void CreateLogCommands();
@@ -192,6 +210,9 @@ private:
     QPointer<CProgressDialog> m_background; // deletes itself when its worker is done
     bool m_closeWhenDone = false;
     bool m_shown = false;
+    std::function<std::vector<Adapter>()> m_adapters;
+    std::vector<SiteWarning> m_siteWarnings;
+    QToolButton* m_siteNotice = nullptr;
 };
 
 } // namespace orvane::app

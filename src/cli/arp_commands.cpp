@@ -29,7 +29,7 @@ int RunAdvancedSearch(CommandContext& context) {
         return kExitUsage;
     if (!CaptureLibraryReady(context))
         return kExitFailed;
-    return RunDiscoveryWorker(context, AdvancedSearchWorker);
+    return RunDiscoveryWorker(context, AdvancedSearchWorker, true);
 }
 
 int RunDetect(CommandContext& context) {

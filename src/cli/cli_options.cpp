@@ -12,7 +12,7 @@ const char* const kUsage =
     "  refresh             re-read the settings of every listed terminal\n"
     "  adv-search          find terminals by their ARP traffic, then read their settings\n"
     "  detect [--passes N] watch for terminals being reset, N passes of ~4 s (default 10)\n"
-    "  list                print the device list\n"
+    "  list [--csv]        print the device list (--csv: as CSV, the list's columns)\n"
     "  show ID [--refresh] one device's settings (--refresh: read them first)\n"
     "  set ID [--dhcp on|off] [--ip A] [--mask M] [--gateway G] [--port N]\n"
     "         [--server on|off] [--server-ip A] [--server-port N]\n"

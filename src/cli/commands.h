@@ -51,7 +51,10 @@ using DiscoveryWorker = std::function<int(WorkerHost& host, ViewHooks& views, CD
 // Runs a discovery worker: the local address from --local or the interface choice, progress
 // and messages on stderr, Ctrl-C as a stop request. Prints the device list afterwards unless
 // the worker showed a message (which is a failure). The command's arguments are checked first.
-int RunDiscoveryWorker(CommandContext& context, const DiscoveryWorker& worker);
+// `diagnoseSite` adds the warnings about the site: on stderr, and in JSON the document becomes
+// {"devices": [...], "warnings": [...]}.
+int RunDiscoveryWorker(CommandContext& context, const DiscoveryWorker& worker,
+                       bool diagnoseSite = false);
 
 // False, with a usage message, when the command was given arguments.
 bool TakesNoArguments(CommandContext& context);

@@ -3,6 +3,8 @@
 
 #include "cli/commands.h"
 #include "cli/device_output.h"
+#include "core/terminal_text.h"
+#include "discovery/device_list_csv.h"
 
 namespace orvane::cli {
 
@@ -43,9 +45,26 @@ void PrintDevice(CommandContext& context, const DeviceInfo& device, const Device
 }
 
 int RunList(CommandContext& context) {
-    if (!context.options.args.empty()) {
+    const auto& args = context.options.args;
+    const bool csv = args.size() == 1 && args[0] == "--csv";
+    if (!args.empty() && !csv) {
         std::fprintf(context.err, "orvane: list takes no arguments\n");
         return kExitUsage;
+    }
+    if (csv && context.options.json) {
+        std::fprintf(context.err, "orvane: list takes --csv or --json, not both\n");
+        return kExitUsage;
+    }
+    if (csv) {
+        // The file's bytes exactly when written to a file or a pipe; on a terminal the
+        // terminals' texts are escaped like the table's.
+        const bool tty = isatty(fileno(context.out)) != 0;
+        const std::string text =
+            tty ? DeviceListCsv(context.list,
+                                [](std::string_view cell) { return EscapeTerminalText(cell); })
+                : DeviceListCsv(context.list);
+        std::fwrite(text.data(), 1, text.size(), context.out);
+        return kExitDone;
     }
     if (context.options.json) {
         PrintJson(context.out, DeviceListJson(context.list));

@@ -8,6 +8,7 @@
 #include "cli/device_output.h"
 #include "cli/interrupt.h"
 #include "cli/reason_host.h"
+#include "cli/site_output.h"
 #include "core/console_host.h"
 #include "core/ipv4_text.h"
 #include "discovery/null_view_hooks.h"
@@ -59,7 +60,7 @@ bool TakesNoArguments(CommandContext& context) {
     return false;
 }
 
-int RunDiscoveryWorker(CommandContext& context, const DiscoveryWorker& worker) {
+int RunDiscoveryWorker(CommandContext& context, const DiscoveryWorker& worker, bool diagnoseSite) {
     DiscoveryEndpoint endpoint;
     if (!LocalAddress(context, endpoint.localAddress))
         return kExitFailed;
@@ -73,7 +74,20 @@ int RunDiscoveryWorker(CommandContext& context, const DiscoveryWorker& worker) {
     // A message of these workers is a failure that ended them.
     if (host.MessagesShown() > 0)
         return kExitFailed;
-    PrintList(context);
+    if (!diagnoseSite) {
+        PrintList(context);
+        return kExitDone;
+    }
+    const auto warnings = SiteWarnings(context.list);
+    PrintSiteWarnings(context.err, warnings);
+    if (context.options.json) {
+        nlohmann::ordered_json document;
+        document["devices"] = DeviceListJson(context.list);
+        document["warnings"] = SiteWarningsJson(warnings);
+        PrintJson(context.out, document);
+    } else {
+        PrintList(context);
+    }
     return kExitDone;
 }
 
@@ -103,13 +117,13 @@ int RunInterfaces(CommandContext& context) {
 int RunSearch(CommandContext& context) {
     if (!TakesNoArguments(context))
         return kExitUsage;
-    return RunDiscoveryWorker(context, SearchWorker);
+    return RunDiscoveryWorker(context, SearchWorker, true);
 }
 
 int RunRefresh(CommandContext& context) {
     if (!TakesNoArguments(context))
         return kExitUsage;
-    return RunDiscoveryWorker(context, RefreshWorker);
+    return RunDiscoveryWorker(context, RefreshWorker, true);
 }
 
 int RunShowRefreshed(CommandContext& context, std::uint32_t deviceId) {

@@ -4,6 +4,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/csv_field.h"
 #include "core/replace_file.h"
 #include "core/result_codes.h"
 
@@ -14,21 +15,6 @@ constexpr std::string_view kEventCodeCaption = "Event Code";
 // The text gathered before it is written to a file.
 constexpr std::size_t kChunk = 64 * 1024;
 
-// One field: quoted, with quotes doubled, when it holds a comma, a quote or a line break.
-void AppendField(std::string_view text, std::string& out) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out.append(text);
-        return;
-    }
-    out.push_back('"');
-    for (const char c : text) {
-        if (c == '"')
-            out.push_back('"');
-        out.push_back(c);
-    }
-    out.push_back('"');
-}
-
 std::span<const std::uint8_t> AsBytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -38,17 +24,17 @@ std::span<const std::uint8_t> AsBytes(const std::string& text) {
 std::string EventLogCsvHeader() {
     std::string line;
     for (const auto& column : kEventColumns) {
-        AppendField(column.caption, line);
+        AppendCsvField(column.caption, line);
         line.push_back(',');
     }
-    AppendField(kEventCodeCaption, line);
+    AppendCsvField(kEventCodeCaption, line);
     line.append("\r\n");
     return line;
 }
 
 void AppendEventLogCsvRow(const EventFilterStore& store, std::size_t row, std::string& out) {
     for (int column = 0; column < kEventColumnCount; ++column) {
-        AppendField(store.CellText(row, column), out);
+        AppendCsvField(store.CellText(row, column), out);
         out.push_back(',');
     }
     out.append(std::to_string(static_cast<unsigned>(store.Record(row).eventCode)));

@@ -247,7 +247,8 @@ TEST_F(ArpCliNet, AdvancedSearchFindsTheTerminalThatIgnoresTheSearch) {
     EXPECT_TRUE(reset) << bed_->Error();
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("Found "), std::string::npos) << run.err;
-    const auto list = nlohmann::json::parse(run.out);
+    // After a search the devices sit beside the warnings about the site.
+    const auto list = nlohmann::json::parse(run.out).at("devices");
 
     // Classified by its MAC code 0x78 (120), at the address its ARP carried, and its settings
     // read afterwards like a searched terminal's.

@@ -118,6 +118,26 @@ TEST_F(CliTest, JsonListHasTheKeysInOrder) {
     EXPECT_EQ(doc[1]["product"], "Unknown 40 ()");
 }
 
+TEST_F(CliTest, ListCsvIsTheExpectedFile) {
+    WriteSite();
+    const Result r = Run({"--devices", site.string(), "list", "--csv"});
+    ASSERT_EQ(r.status, kExitDone) << r.err;
+    const auto expected = test::ReadBytes(std::filesystem::path(std::getenv("ORVANE_SOURCE_DIR")) /
+                                          "tests/unit/data/site_list.csv");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(r.out, std::string(expected.begin(), expected.end()));
+    EXPECT_EQ(r.err, "");
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--json", "list", "--csv"},
+          {"list", "--csv", "--csv"},
+          {"list", "--tsv"}}) {
+        const Result bad = Run(args);
+        EXPECT_EQ(bad.status, kExitUsage) << args.back();
+        EXPECT_EQ(bad.out, "");
+    }
+}
+
 TEST_F(CliTest, ShowPrintsOneDevicesSettings) {
     WriteSite();
     Result r = Run({"--devices", site.string(), "show", "540100123"});

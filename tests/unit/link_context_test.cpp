@@ -36,17 +36,17 @@ TEST(ChooseLocalAddress, PrefersTheFirstAddressThatIsNotLinkLocal) {
 TEST(InterfaceAddresses, TakesEachAdaptersFirstAddressAndLeavesOutLoopback) {
     auto ip = [](const char* text) { return *ParseIpv4(text); };
     const std::vector<Adapter> adapters = {
-        {"lo", 1, {ip("127.0.0.1")}},
-        {"eth0", 2, {ip("169.254.7.7"), ip("198.18.0.5")}},
-        {"eth1", 3, {ip("198.19.1.1")}},
-        {"lo2", 4, {ip("127.0.0.2")}},
+        {"lo", 1, {ip("127.0.0.1")}, {}},
+        {"eth0", 2, {ip("169.254.7.7"), ip("198.18.0.5")}, {}},
+        {"eth1", 3, {ip("198.19.1.1")}, {}},
+        {"lo2", 4, {ip("127.0.0.2")}, {}},
     };
     EXPECT_EQ(InterfaceAddresses(adapters),
               (std::vector<std::string>{"169.254.7.7", "198.19.1.1", "127.0.0.2"}));
     EXPECT_EQ(ChooseLocalAddress(InterfaceAddresses(adapters)), "198.19.1.1");
 }
 
-TEST(EnumerateAdapters, ListsLoopbackWithItsAddressAndIndex) {
+TEST(EnumerateAdapters, ListsLoopbackWithItsAddressMaskAndIndex) {
     std::vector<Adapter> adapters;
     ASSERT_EQ(EnumerateAdapters(adapters), kLinkOk);
     const auto lo = std::find_if(adapters.begin(), adapters.end(),
@@ -55,6 +55,9 @@ TEST(EnumerateAdapters, ListsLoopbackWithItsAddressAndIndex) {
     EXPECT_GT(lo->ifindex, 0u);
     ASSERT_FALSE(lo->ipv4.empty());
     EXPECT_EQ(FormatIpv4(lo->ipv4.front()), "127.0.0.1");
+    // One mask per address, in the same order.
+    ASSERT_EQ(lo->ipv4Masks.size(), lo->ipv4.size());
+    EXPECT_EQ(FormatIpv4(lo->ipv4Masks.front()), "255.0.0.0");
 }
 
 TEST(LinkContext, IsCreatedOnceAndAfreshAfterTeardown) {

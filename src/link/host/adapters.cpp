@@ -42,11 +42,17 @@ int EnumerateAdapters(std::vector<Adapter>& adapters) {
         auto it = std::find_if(seen.begin(), seen.end(),
                                [&](const Adapter& x) { return x.name == name; });
         if (it == seen.end()) {
-            seen.push_back({name, if_nametoindex(name.c_str()), {}});
+            seen.push_back({name, if_nametoindex(name.c_str()), {}, {}});
             it = seen.end() - 1;
         }
-        if (a->ifa_addr && a->ifa_addr->sa_family == AF_INET)
+        if (a->ifa_addr && a->ifa_addr->sa_family == AF_INET) {
             it->ipv4.push_back(reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr);
+            // A missing mask is taken as a host of its own (/32).
+            const bool hasMask = a->ifa_netmask && a->ifa_netmask->sa_family == AF_INET;
+            it->ipv4Masks.push_back(
+                hasMask ? reinterpret_cast<const sockaddr_in*>(a->ifa_netmask)->sin_addr.s_addr
+                        : 0xFFFFFFFFu);
+        }
     }
     for (Adapter& a : seen) {
         if (!a.ipv4.empty())

@@ -58,11 +58,12 @@ void DestroyLinkContext();
 }
 
 // One local adapter with its IPv4 addresses (network byte order) in the order the system
-// reports them.
+// reports them, and the subnet mask of each (network byte order, same order).
 struct Adapter {
     std::string name;
     unsigned ifindex = 0;
     std::vector<std::uint32_t> ipv4;
+    std::vector<std::uint32_t> ipv4Masks;
 };
 
 // The adapters that carry IPv4 addresses, in the system's order. Changes nothing.

@@ -1,0 +1,82 @@
+// The Network page's Export CSV of the device list, and the status bar's notice of the
+// warnings about the site after a search, advanced search or refresh.
+
+#include <QFileDialog>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/app_icons.h"
+#include "app/command_ids.h"
+#include "app/main_frame.h"
+#include "app/site_warnings_dialog.h"
+#include "app/wait_cursor.h"
+#include "discovery/device_list_csv.h"
+
+namespace orvane::app {
+namespace {
+
+const QString kCsvFileFilter = QStringLiteral("CSV Files (*.csv);;All Files (*)");
+
+std::vector<Adapter> LocalAdapters() {
+    std::vector<Adapter> adapters;
+    if (EnumerateAdapters(adapters) != 0)
+        return {};
+    return adapters;
+}
+
+} // namespace
+
+void CMainFrame::CreateSiteCommands() {
+    auto* exportCsv = new QAction(ThemeIcon(IconId::ExportCsv), QStringLiteral("Export CSV"), this);
+    exportCsv->setObjectName(QStringLiteral("ID_NETWORK_EXPORTCSV"));
+    exportCsv->setData(ID_NETWORK_EXPORTCSV);
+    const QString tip = QStringLiteral("Export the device list into a CSV file");
+    exportCsv->setToolTip(tip);
+    exportCsv->setStatusTip(tip);
+    m_actions[ID_NETWORK_EXPORTCSV] = exportCsv;
+    m_networkBar->addSeparator();
+    m_networkBar->addAction(exportCsv);
+    connect(exportCsv, &QAction::triggered, this, &CMainFrame::OnExportDeviceList);
+
+    m_siteNotice = new QToolButton(statusBar());
+    m_siteNotice->setObjectName(QStringLiteral("siteNotice"));
+    m_siteNotice->setAutoRaise(true);
+    m_siteNotice->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_siteNotice->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    m_siteNotice->setIconSize(QSize(16, 16));
+    m_siteNotice->setToolTip(QStringLiteral("Show the warnings about this site"));
+    statusBar()->addPermanentWidget(m_siteNotice);
+    m_siteNotice->hide();
+    connect(m_siteNotice, &QToolButton::clicked, this, &CMainFrame::OnSiteNotice);
+}
+
+int CMainFrame::ExportDeviceListCsv(const QString& path) {
+    const WaitCursor wait;
+    return SaveDeviceListCsv(m_list, path.toStdString());
+}
+
+void CMainFrame::OnExportDeviceList() {
+    QFileDialog dialog(this, QStringLiteral("Export CSV"), QString(), kCsvFileFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const int rc = ExportDeviceListCsv(dialog.selectedFiles().front());
+    if (rc != 0)
+        Message(QStringLiteral("Cannot save the CSV file: %1").arg(rc));
+}
+
+void CMainFrame::UpdateSiteNotice() {
+    m_siteWarnings = DiagnoseSite(m_list, m_adapters ? m_adapters() : LocalAdapters());
+    m_siteNotice->setText(SiteNoticeText(m_siteWarnings.size()));
+    m_siteNotice->setVisible(!m_siteWarnings.empty());
+}
+
+void CMainFrame::OnSiteNotice() {
+    CSiteWarningsDialog dialog(m_siteWarnings, this);
+    dialog.exec();
+}
+
+} // namespace orvane::app
