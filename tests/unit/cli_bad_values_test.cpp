@@ -172,7 +172,8 @@ struct BadCase {
 
 // Every command with a bad value. `@/` is the work folder: site.devinfo lists the terminal
 // kKnownId (not reachable here); read-only/ cannot be written; a-file is a file and a-folder
-// a folder; noise.* are random bytes.
+// a folder; noise.* are random bytes. Folders that only a terminal's answer would write into
+// (image, log read --out, --save-output) are not reached here.
 const BadCase kCases[] = {
     // global options and the device file
     {{"--local", "300.1.2.3", "list"}, 2, "--local needs an IPv4 address"},
@@ -293,6 +294,12 @@ const BadCase kCases[] = {
     {{"--devices", "@/site.devinfo", "capture", "999", "--file", "@/x.pcap"},
      2,
      "no device has the ID 999"},
+    {{"--devices", "@/site.devinfo", "capture", "540100123", "--file", "@/missing/x.pcap"},
+     1,
+     "Cannot open the capture file!"},
+    {{"--devices", "@/site.devinfo", "capture", "540100123", "--file", "@/a-file/x.pcap"},
+     1,
+     "Cannot open the capture file!"},
     {{"--devices", "@/site.devinfo", "capture", "540100123", "--file", "@/x.pcap", "--minutes",
       "-1"},
      2,
@@ -304,6 +311,9 @@ const BadCase kCases[] = {
     {{"--devices", "@/site.devinfo", "test", "999", "--log", "@/x.test"},
      2,
      "no device has the ID 999"},
+    {{"--devices", "@/site.devinfo", "test", "540100123", "--log", "@/read-only/x.test"},
+     1,
+     "Cannot open the log file!"},
     {{"--devices", "@/site.devinfo", "test", "540100123", "--log", "@/x.test", "--level", "huge"},
      2,
      "--level"},
