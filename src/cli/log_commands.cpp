@@ -146,6 +146,11 @@ int RunLogRead(CommandContext& context, const LogOptions& o) {
         std::fprintf(context.err, "orvane: %s is not a device ID\n", o.target.c_str());
         return kExitUsage;
     }
+    // An unknown ID needs no adapters and no status line before its message.
+    if (!context.list.FindDevice(id)) {
+        std::fprintf(context.err, "%s\n", std::string(kNoDeviceInfoMessage).c_str());
+        return kExitFailed;
+    }
     std::string local;
     if (!LocalAddress(context, local))
         return kExitFailed;

@@ -135,10 +135,20 @@ int RunPing(CommandContext& context) {
         return kExitUsage;
     PingOptions options;
     std::string message;
-    if (!ReadPingOptions(ValueOf(args, "--times", "4"), ValueOf(args, "--size", "32"),
-                         ValueOf(args, "--timeout", "2000"), ValueOf(args, "--interval", "500"),
-                         options, message)) {
-        std::fprintf(context.err, "orvane: ping: %s\n", message.c_str());
+    const char* const names[] = {"--times", "--size", "--timeout", "--interval"};
+    const std::string values[] = {ValueOf(args, names[0], "4"), ValueOf(args, names[1], "32"),
+                                  ValueOf(args, names[2], "2000"), ValueOf(args, names[3], "500")};
+    if (!ReadPingOptions(values[0], values[1], values[2], values[3], options, message)) {
+        // The message names no option: the first one that is not a number, else the size,
+        // the only one with a range of its own.
+        const char* bad = names[1];
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            if (!ParseUnsignedField(values[i])) {
+                bad = names[i];
+                break;
+            }
+        }
+        std::fprintf(context.err, "orvane: ping: %s: %s\n", bad, message.c_str());
         return kExitUsage;
     }
     const DeviceSelection selection = SelectionFromList(context.list, args.ids);

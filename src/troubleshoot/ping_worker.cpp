@@ -23,6 +23,7 @@ bool PingDevice(WorkerHost& host, EchoSender& echo, const CDeviceList& list, std
     for (std::uint32_t i = 0; i < times; ++i) {
         if (host.StopRequested())
             break;
+        const auto sent = clock.Now();
         const EchoResult reply =
             echo.Send(device->ipAddress, options.dataSize, options.timeoutMs, kPingReplyBufferSize);
         if (reply.outcome == EchoOutcome::Answered) {
@@ -32,10 +33,16 @@ bool PingDevice(WorkerHost& host, EchoSender& echo, const CDeviceList& list, std
             stats.Answered(reply.roundTripMs);
             clock.Pause(std::chrono::milliseconds(options.intervalMs));
         } else {
-            // No pause after a failure: the time-out has made the wait already.
+            // No interval after a failure: the time-out has made the wait already. A failure
+            // that came back sooner (a request that could not be sent) waits out the rest of
+            // the time-out, or pinging until Stop would spin and fill the output list.
             const std::string line = EchoFailureLine(reply.outcome);
             host.AppendOutputLine(line);
             host.SetStatusLine3(line, kColourRed);
+            const auto spent = clock.Now() - sent;
+            if (spent < std::chrono::milliseconds(options.timeoutMs))
+                clock.Pause(std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::milliseconds(options.timeoutMs) - spent));
         }
         ++stats.sent;
     }

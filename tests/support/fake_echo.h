@@ -33,13 +33,16 @@ public:
             result = script_.front();
             script_.pop_front();
         }
-        // The wait the request took: its round trip, or the whole time-out.
-        clock_.Pause(std::chrono::milliseconds(
-            result.outcome == EchoOutcome::Answered ? result.roundTripMs : timeoutMs));
+        // The wait the request took: its round trip, or the whole time-out (none for a
+        // failure when `failuresAtOnce`, as a request that cannot be sent comes back).
+        if (!(failuresAtOnce && result.outcome == EchoOutcome::Failed))
+            clock_.Pause(std::chrono::milliseconds(
+                result.outcome == EchoOutcome::Answered ? result.roundTripMs : timeoutMs));
         return result;
     }
 
     std::vector<Request> requests;
+    bool failuresAtOnce = false;
 
 private:
     std::chrono::milliseconds Since() const {

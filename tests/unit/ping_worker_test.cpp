@@ -163,6 +163,23 @@ TEST_F(PingTest, TimesZeroPingsUntilStopAndCountsWhatWasSent) {
     EXPECT_EQ(OutputOf(host)[9], "    Packets: Sent = 5, Received = 5, Lost = 0 (0% loss),");
 }
 
+TEST_F(PingTest, FailuresThatComeBackAtOnceWaitOutTheTimeOutWhenPingingUntilStop) {
+    PingOptions options;
+    options.times = 0;
+    options.timeoutMs = 700;
+    int failures = 0;
+    host.onRecord = [&failures](RecordingHost& h, const std::string& line) {
+        if (line == "output: Unknown Error: -503" && ++failures == 3)
+            h.RequestStop();
+    };
+    echo = std::make_unique<FakeEcho>(std::deque<EchoResult>(50, {EchoOutcome::Failed}), clock);
+    echo->failuresAtOnce = true;
+    PingSummary summary;
+    ASSERT_TRUE(PingDevice(host, *echo, list, 20, options, clock, summary));
+    EXPECT_EQ(RequestTimes(), (std::vector{0ms, 700ms, 1400ms}));
+    EXPECT_EQ(summary.stats.sent, 3u);
+}
+
 TEST(PingWorkerTest, WalksCheckedTerminalsConnectableFirstAndNeverSlaves) {
     CDeviceList list;
     std::vector<DeviceSlot> slots = {test::MakeSlot({1, {{11}}}), test::MakeSlot({2}),
