@@ -131,8 +131,8 @@ void ParseTcpFaults(const json& j, Terminal& t) {
     if (!f.is_object())
         throw SiteError("tcpFaults: not an object");
     static const std::set<std::string> kKeys = {
-        "status",       "badChecksum",  "badEndCode",    "strayBytes",      "chunk4097",
-        "cutPayload",   "claimedCount", "emptyBatches",  "closeAfterBytes", "refuse",
+        "status",       "badChecksum",  "badEndCode",     "strayBytes",      "chunk4097",
+        "cutPayload",   "claimedCount", "emptyBatches",   "closeAfterBytes", "refuse",
         "refuseWrites", "shortTrace",   "refuseCommands", "trickleMs"};
     for (const auto& [key, value] : f.items()) {
         if (!kKeys.count(key))

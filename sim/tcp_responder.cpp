@@ -76,11 +76,10 @@ void TcpResponder::AppendPollFds(std::vector<pollfd>& fds) const {
     for (const auto& c : connections_) {
         if (!c->done)
             // A trickled reply is sent by the timers, not when the socket has room.
-            fds.push_back({c->socket.Get(),
-                           static_cast<short>(POLLIN | (c->out.empty() || c->trickleMs != 0
-                                                            ? 0
-                                                            : POLLOUT)),
-                           0});
+            fds.push_back(
+                {c->socket.Get(),
+                 static_cast<short>(POLLIN | (c->out.empty() || c->trickleMs != 0 ? 0 : POLLOUT)),
+                 0});
     }
 }
 

@@ -66,8 +66,8 @@ private:
         bool done = false;            // to be closed and dropped
         CommandSession session;
         Clock::time_point nextTrace;
-        unsigned trickleMs = 0;      // replies go out a byte at a time, this far apart
-        Clock::time_point nextByte;  // when the next byte of a trickled reply is due
+        unsigned trickleMs = 0;     // replies go out a byte at a time, this far apart
+        Clock::time_point nextByte; // when the next byte of a trickled reply is due
     };
 
     void Accept(Listener& l, std::size_t index);

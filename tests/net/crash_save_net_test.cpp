@@ -148,9 +148,9 @@ TEST_F(CrashSaveNet, KilledLogSaveLeavesTheOldOrTheNewFile) {
     // The old file: a smaller log of the other terminal.
     ASSERT_EQ(Orvane({"log", "read", "910002", "--out", log.string()}).status, 0);
     const Bytes before = FileBytes(log);
-    KillAndCheck({"--devices", devices, "log", "read", std::to_string(kTerminal), "--out",
-                  log.string()},
-                 log, before);
+    KillAndCheck(
+        {"--devices", devices, "log", "read", std::to_string(kTerminal), "--out", log.string()},
+        log, before);
 }
 
 TEST_F(CrashSaveNet, FullDiskGivesTheSaveErrorAndKeepsTheOldFile) {
@@ -186,13 +186,11 @@ TEST_F(CrashSaveNet, FullDiskGivesTheSaveErrorAndKeepsTheOldFile) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        const std::string script = "set -e; mount -t tmpfs -o size=" + row.size + " orvane-full " +
-                                   where + "; F=" + where + "/file; cp " +
-                                   test::ShellQuote(row.old.string()) +
-                                   " \"$F\"; set +e; " + row.command +
-                                   "; echo \"status $?\"; cmp " +
-                                   test::ShellQuote(row.old.string()) +
-                                   " \"$F\" && echo intact; ls -a " + where;
+        const std::string script =
+            "set -e; mount -t tmpfs -o size=" + row.size + " orvane-full " + where +
+            "; F=" + where + "/file; cp " + test::ShellQuote(row.old.string()) +
+            " \"$F\"; set +e; " + row.command + "; echo \"status $?\"; cmp " +
+            test::ShellQuote(row.old.string()) + " \"$F\" && echo intact; ls -a " + where;
         const auto r = InPrivateMounts(script);
         EXPECT_NE(r.out.find("status 1\n"), std::string::npos) << r.out << r.err;
         EXPECT_NE(r.out.find("intact\n"), std::string::npos) << r.out << r.err;

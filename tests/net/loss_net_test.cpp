@@ -23,8 +23,8 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t kMain = 909001;   // family B: settings, log, templates, apply target
-constexpr std::uint32_t kSource = 909002; // family B: the server settings to copy
+constexpr std::uint32_t kMain = 909001;    // family B: settings, log, templates, apply target
+constexpr std::uint32_t kSource = 909002;  // family B: the server settings to copy
 constexpr std::uint32_t kUdpOnly = 909003; // family B, nothing listens on its command port
 constexpr int kRounds = 3;
 constexpr int kLossPercent = 20;
@@ -167,9 +167,9 @@ TEST_F(LossNet, ApplyOthersOverTcpAndUdpAppliesWhatItReports) {
         ASSERT_EQ(source.status, 0) << source.err;
         SetLoss(kLossPercent);
 
-        const auto r = Bounded({"--json", "apply-others", std::to_string(kSource), "--to",
-                                std::to_string(kMain) + "," + std::to_string(kUdpOnly),
-                                "--server"});
+        const auto r =
+            Bounded({"--json", "apply-others", std::to_string(kSource), "--to",
+                     std::to_string(kMain) + "," + std::to_string(kUdpOnly), "--server"});
         ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
         const auto doc = nlohmann::json::parse(r.out);
         bool all = true;

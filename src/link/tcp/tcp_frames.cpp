@@ -150,7 +150,8 @@ int ReceiveReply(TcpLink& link, std::span<std::uint8_t> destination, int headerW
     const ExchangeDeadline messageDeadline(
         link, milliseconds(ReplyMessageDeadlineMs(headerWaitMs, destination.size())));
     do {
-        const ExchangeDeadline chunkDeadline(link, milliseconds(ReplyChunkDeadlineMs(headerWaitMs)));
+        const ExchangeDeadline chunkDeadline(link,
+                                             milliseconds(ReplyChunkDeadlineMs(headerWaitMs)));
         HeaderBytes header;
         if (const int r = ReceiveAll(link, header, headerWaitMs); r != kLinkOk)
             return r;

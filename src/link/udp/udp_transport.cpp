@@ -30,8 +30,8 @@ bool WindowOver(const Clock& clock, Clock::TimePoint start) {
 // it began.
 constexpr long long kMessageWindows = 4;
 long long MessageDeadlineSeconds(std::size_t destinationSize) {
-    const std::size_t chunks = std::max<std::size_t>(
-        1, (destinationSize + kSealedChunkPayload - 1) / kSealedChunkPayload);
+    const std::size_t chunks =
+        std::max<std::size_t>(1, (destinationSize + kSealedChunkPayload - 1) / kSealedChunkPayload);
     return static_cast<long long>(chunks) * kMessageWindows * (kWindowSeconds + 1);
 }
 
