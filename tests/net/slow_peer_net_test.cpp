@@ -14,11 +14,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// 70,000 stray bytes 90 ms apart before each short reply: the start-code hunt alone would take
-// over an hour and a half (its later bytes wait 100 ms each).
+// 2000 stray bytes 20 ms apart before each short reply (the hunt waits 100 ms for each): the
+// identity reply would be complete after about 41 s, so without the 25.2 s deadline the add
+// would succeed.
 constexpr const char* kSite = R"({"pc": "198.18.0.1/16", "terminals": [
     {"deviceId": 701, "ip": "198.18.7.1", "deviceType": 1,
-     "tcpFaults": {"strayBytes": 70000, "trickleMs": 90}}]})";
+     "tcpFaults": {"strayBytes": 2000, "trickleMs": 20}}]})";
 
 class SlowPeerNet : public test::CliBedTest {
 protected:
@@ -28,9 +29,8 @@ protected:
 TEST_F(SlowPeerNet, DrippingTerminalIsCutOffWithTheTimeOutCode) {
     auto run = StartRun({"--devices", devices, "add", "198.18.7.1"});
     ASSERT_TRUE(run->Started());
-    // Far beyond the 25.2 s deadline of the identity reply, far below the drip's 1.75 hours.
     const auto r = run->Finish(120s);
-    ASSERT_NE(r.status, -1) << "still reading after two minutes: no deadline";
+    ASSERT_NE(r.status, -1) << "still reading after two minutes";
     EXPECT_EQ(r.status, 1) << r.err;
     // The identity read timed out (-116); adding shows its own message for any failed read.
     EXPECT_NE(r.err.find("Cannot find the device!"), std::string::npos) << r.err;
