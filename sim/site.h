@@ -45,7 +45,8 @@
 //                    announcement is refused), shortTrace (every trace result's head claims
 //                    1000 template bytes more than the result carries), refuseCommands: [N, ...]
 //                    (these commands are answered with a status other than 0, in their own
-//                    reply form)}
+//                    reply form), trickleMs: N (every reply goes out one byte at a time, N ms
+//                    apart, up to 60000; with strayBytes a slow drip before each short reply)}
 // Oversized replies need no switch of their own: an image of 1024 x 1024 is larger than the
 // 307200 bytes a client gives it, claimedCount below the templates sent gives a dump with more
 // records than announced, and an accessControl part may be larger than its room.

@@ -131,9 +131,9 @@ void ParseTcpFaults(const json& j, Terminal& t) {
     if (!f.is_object())
         throw SiteError("tcpFaults: not an object");
     static const std::set<std::string> kKeys = {
-        "status",       "badChecksum",  "badEndCode",    "strayBytes",      "chunk4097",
-        "cutPayload",   "claimedCount", "emptyBatches",  "closeAfterBytes", "refuse",
-        "refuseWrites", "shortTrace",   "refuseCommands"};
+        "status",       "badChecksum",  "badEndCode",     "strayBytes",      "chunk4097",
+        "cutPayload",   "claimedCount", "emptyBatches",   "closeAfterBytes", "refuse",
+        "refuseWrites", "shortTrace",   "refuseCommands", "trickleMs"};
     for (const auto& [key, value] : f.items()) {
         if (!kKeys.count(key))
             throw SiteError("tcpFaults: unknown switch '" + key + "'");
@@ -157,6 +157,8 @@ void ParseTcpFaults(const json& j, Terminal& t) {
             Bounded<std::uint64_t>(f["closeAfterBytes"], "tcpFaults.closeAfterBytes", 1ull << 40);
     tf.refuse = f.value("refuse", false);
     tf.shortTrace = f.value("shortTrace", false);
+    if (f.contains("trickleMs"))
+        tf.trickleMs = Bounded<unsigned>(f["trickleMs"], "tcpFaults.trickleMs", 60000);
     if (f.contains("refuseCommands")) {
         if (!f["refuseCommands"].is_array())
             throw SiteError("tcpFaults.refuseCommands: not a list of commands");

@@ -75,8 +75,11 @@ void TcpResponder::AppendPollFds(std::vector<pollfd>& fds) const {
         fds.push_back({l.socket.Get(), POLLIN, 0});
     for (const auto& c : connections_) {
         if (!c->done)
+            // A trickled reply is sent by the timers, not when the socket has room.
             fds.push_back(
-                {c->socket.Get(), static_cast<short>(POLLIN | (c->out.empty() ? 0 : POLLOUT)), 0});
+                {c->socket.Get(),
+                 static_cast<short>(POLLIN | (c->out.empty() || c->trickleMs != 0 ? 0 : POLLOUT)),
+                 0});
     }
 }
 
@@ -102,6 +105,12 @@ int TcpResponder::RunTimers() {
     const auto now = Clock::now();
     std::optional<Clock::time_point> next;
     for (const auto& c : connections_) {
+        if (c->trickleMs != 0 && !c->done && !c->out.empty()) {
+            if (c->nextByte <= now)
+                Flush(*c);
+            if (!c->done && !c->out.empty() && (!next || c->nextByte < *next))
+                next = c->nextByte;
+        }
         CommandSession& s = c->session;
         const Terminal* t = c->done ? nullptr : Tracing(listeners_[c->listener]);
         if (!t || c->silent || c->shut) {
@@ -242,6 +251,7 @@ void TcpResponder::Queue(Connection& c, const Terminal& t, const Reply& reply) {
         return;
     if (t.tcpFaults.closeAfterBytes != 0 && c.closeAfter == 0)
         c.closeAfter = t.tcpFaults.closeAfterBytes;
+    c.trickleMs = t.tcpFaults.trickleMs;
     FramedReply framed = FrameReply(reply, t.deviceId, t.tcpFaults);
     c.out.insert(c.out.end(), framed.bytes.begin(), framed.bytes.end());
     if (framed.cut) {
@@ -254,6 +264,11 @@ void TcpResponder::Flush(Connection& c) {
     std::size_t done = 0;
     while (done < c.out.size() && !c.shut) {
         std::size_t want = c.out.size() - done;
+        if (c.trickleMs != 0) {
+            if (Clock::now() < c.nextByte)
+                break;
+            want = 1;
+        }
         if (c.closeAfter != 0)
             want = static_cast<std::size_t>(std::min<std::uint64_t>(want, c.closeAfter - c.sent));
         const ssize_t n =
@@ -267,6 +282,8 @@ void TcpResponder::Flush(Connection& c) {
         }
         done += static_cast<std::size_t>(n);
         c.sent += static_cast<std::uint64_t>(n);
+        if (c.trickleMs != 0)
+            c.nextByte = Clock::now() + std::chrono::milliseconds(c.trickleMs);
         if (c.closeAfter != 0 && c.sent >= c.closeAfter) {
             Log("connection from %s closed after %llu bytes", c.peer.c_str(),
                 static_cast<unsigned long long>(c.sent));

@@ -42,8 +42,8 @@ public:
     void AppendPollFds(std::vector<pollfd>& fds) const;
     // Handles what poll reported for one of them.
     void OnEvents(const pollfd& p);
-    // Sends the trace results that are due and drops closed connections; returns the
-    // milliseconds until the next trace result (-1 when none is waiting).
+    // Sends the trace results and trickled bytes that are due and drops closed connections;
+    // returns the milliseconds until the next of them (-1 when none is waiting).
     int RunTimers();
 
 private:
@@ -66,6 +66,8 @@ private:
         bool done = false;            // to be closed and dropped
         CommandSession session;
         Clock::time_point nextTrace;
+        unsigned trickleMs = 0;     // replies go out a byte at a time, this far apart
+        Clock::time_point nextByte; // when the next byte of a trickled reply is due
     };
 
     void Accept(Listener& l, std::size_t index);

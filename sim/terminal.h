@@ -60,6 +60,8 @@ struct TcpFaults {
     // Commands answered with a status other than 0 (a block read with no block, a status check
     // or batch refused), each in its own reply form.
     std::set<std::uint16_t> refuseCommands;
+    // Replies go out one byte at a time, this many milliseconds apart (0: at once).
+    unsigned trickleMs = 0;
 };
 
 // One part of the access-control configuration (command 89).

@@ -272,6 +272,16 @@ bool Bed::Reset(const std::string& address) {
     return false;
 }
 
+bool Bed::Loss(const std::string& address, int percent) {
+    std::string output;
+    if (RunCommand(options_.testbed + " loss " + options_.name + " " + ShellQuote(address) + " " +
+                       std::to_string(percent),
+                   &output) == 0)
+        return true;
+    error_ = "testbed loss failed: " + output;
+    return false;
+}
+
 bool Bed::InPc(const std::function<void()>& work) const {
     const NetnsGuard inside(PcNamespace());
     if (!inside.Entered())

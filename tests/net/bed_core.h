@@ -117,6 +117,10 @@ public:
     // announces itself by ARP. False (with the script's output in Error()) when that fails.
     bool Reset(const std::string& address);
 
+    // Drops `percent` of the IPv4 packets at random both ways on the link of the terminal host
+    // that carries `address` (0: none). False (with the script's output in Error()) on failure.
+    bool Loss(const std::string& address, int percent);
+
     // Runs `work` with the calling thread in the PC namespace and comes back; false when the
     // namespace cannot be entered (`work` did not run).
     bool InPc(const std::function<void()>& work) const;

@@ -231,6 +231,8 @@ TEST(SimSite, RefusesWhatItCannotPlay) {
             "tcpFaults": {"refuseCommands": 48}})"},
         {"refused command beyond 16 bits", R"({"deviceId": 1, "ip": "198.18.1.2",
             "tcpFaults": {"refuseCommands": [65536]}})"},
+        {"trickle slower than a byte a minute", R"({"deviceId": 1, "ip": "198.18.1.2",
+            "tcpFaults": {"trickleMs": 60001}})"},
         {"batch of 0", R"({"deviceId": 1, "ip": "198.18.1.2", "batchSize": 0})"},
         {"event tail size", R"({"deviceId": 1, "ip": "198.18.1.2", "events": [{"tail": "00"}]})"},
         {"events neither list nor generated", R"({"deviceId": 1, "ip": "198.18.1.2",

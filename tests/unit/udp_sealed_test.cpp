@@ -499,5 +499,70 @@ TEST(ReadBlockUdp, OversizedDatagramIsDroppedNotCut) {
     EXPECT_TRUE(room.GuardIntact());
 }
 
+// ---- A terminal that drips its chunks ----
+
+// Virtual time in which every datagram that arrives has taken `step`; a wait that sees nothing
+// passes its whole time-out (waiting for real only while the peer may still send).
+class SteppingClock : public Clock {
+public:
+    SteppingClock(const std::atomic<bool>& quiet, std::chrono::milliseconds step)
+        : quiet_(quiet), step_(step) {}
+    TimePoint Now() const override { return TimePoint(elapsed_); }
+    void Pause(std::chrono::milliseconds d) const override { elapsed_ += d; }
+    bool WaitReady(int fd, short events, std::chrono::milliseconds timeout) const override {
+        pollfd p{fd, events, 0};
+        if (poll(&p, 1, quiet_.load() ? 0 : 500) > 0) {
+            elapsed_ += step_;
+            return true;
+        }
+        elapsed_ += std::max(timeout, 0ms);
+        return false;
+    }
+    std::chrono::milliseconds Elapsed() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed_);
+    }
+
+private:
+    const std::atomic<bool>& quiet_;
+    std::chrono::milliseconds step_;
+    mutable TimePoint::duration elapsed_{};
+};
+
+TEST(UdpDripTest, BroadcastReplyDrippedChunkByChunkEndsAtItsMessageDeadline) {
+    // Each one-byte chunk comes 2.5 s after the last, inside the window every acknowledgement
+    // restarts; without an end to the whole message 300 of them would take 750 s. A reply
+    // filling 4096 bytes (five chunks) may take five times four windows of 3 s: 60 s.
+    FakePeer peer;
+    FakePeer idle;
+    SteppingClock clock(peer.Done(), 2500ms);
+    UdpSocket client = ClientFor(peer, clock, idle.Port());
+    std::size_t served = 0;
+    peer.Run([&](FakePeer& p) {
+        const auto request = p.Receive();
+        ASSERT_TRUE(request);
+        for (std::uint16_t seq = 1; served < 300; seq = static_cast<std::uint16_t>(seq + 2)) {
+            FrameHeader f;
+            f.deviceId = kDevice;
+            f.sequence = seq;
+            f.chunkIndex = static_cast<std::uint16_t>(served);
+            f.chunkCount = 0xFFFF;
+            f.command = kCmdReadBlockUdp;
+            const Bytes one = {0x5A};
+            p.Send(request->from, Sealed(f, one));
+            ++served;
+            if (!p.Receive(600ms))
+                return; // no acknowledgement: the client gave up
+        }
+    });
+    std::vector<std::uint8_t> room(4096);
+    std::size_t length = 99;
+    const int r = ReadBlockUdp(client, kLinkLocalTerminal, kDevice, kBlock, room, length);
+    peer.Join();
+    EXPECT_EQ(r, kErrUdpNoReply);
+    EXPECT_GE(clock.Elapsed(), 60s);
+    EXPECT_LT(clock.Elapsed(), 63s);
+    EXPECT_LT(served, 30u);
+}
+
 } // namespace
 } // namespace orvane

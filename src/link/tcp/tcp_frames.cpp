@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -12,6 +13,7 @@
 namespace orvane {
 namespace {
 
+using std::chrono::milliseconds;
 using HeaderBytes = std::array<std::uint8_t, kFrameHeaderSize>;
 using TrailerBytes = std::array<std::uint8_t, kFrameTrailerSize>;
 
@@ -70,6 +72,7 @@ int HuntStartCode(TcpLink& link) {
 } // namespace
 
 int SendCommand(TcpLink& link, std::uint16_t command, std::uint16_t param, std::uint32_t value) {
+    const ExchangeDeadline deadline(link, milliseconds(kRequestSendDeadlineMs));
     std::array<std::uint8_t, kFrameHeaderSize + kFrameTrailerSize> frame{};
     SealFrame(RequestFields(link, command, param, value), {}, EnsureLinkKeys().tcp, frame);
     return SendAll(link, frame, kFrameWaitMs);
@@ -94,6 +97,7 @@ int SendCommandWithData(TcpLink& link, std::uint16_t command, std::uint16_t para
         TrailerBytes trailer;
         SealHeader(header, fields, chunk, key).Encode(trailer);
         const std::size_t padded = EncryptPayload(key, chunk, sealed);
+        const ExchangeDeadline deadline(link, milliseconds(RequestChunkDeadlineMs(padded)));
 
         if (const int r = SendAll(link, header, kFrameWaitMs); r != kLinkOk)
             return r;
@@ -109,6 +113,7 @@ int SendCommandWithData(TcpLink& link, std::uint16_t command, std::uint16_t para
 }
 
 int ReceiveShortReply(TcpLink& link, std::uint16_t expectedCommand, ReplyFields& reply) {
+    const ExchangeDeadline deadline(link, milliseconds(kShortReplyDeadlineMs));
     std::array<std::uint8_t, kFrameHeaderSize + kFrameTrailerSize> frame{};
     if (const int r = HuntStartCode(link); r != kLinkOk)
         return r;
@@ -142,7 +147,11 @@ int ReceiveReply(TcpLink& link, std::span<std::uint8_t> destination, int headerW
     std::uint32_t expectedChunks = 0;
     std::uint32_t chunksReceived = 0;
     reply = {};
+    const ExchangeDeadline messageDeadline(
+        link, milliseconds(ReplyMessageDeadlineMs(headerWaitMs, destination.size())));
     do {
+        const ExchangeDeadline chunkDeadline(link,
+                                             milliseconds(ReplyChunkDeadlineMs(headerWaitMs)));
         HeaderBytes header;
         if (const int r = ReceiveAll(link, header, headerWaitMs); r != kLinkOk)
             return r;

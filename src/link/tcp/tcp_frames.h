@@ -27,6 +27,34 @@ constexpr int PayloadWaitMs(std::uint64_t paddedLength) {
     return static_cast<int>(5000 + paddedLength * 8000 / 262144);
 }
 
+// Overall deadlines. Each wait above restarts with every byte, so a peer that drips its bytes
+// just inside them could hold one exchange for hours; every exchange therefore also ends
+// kDeadlineMultiple times the sum of its waits after it began, with its own time-out result.
+inline constexpr std::int64_t kDeadlineMultiple = 4;
+// A short reply: the first byte, the three later start-code bytes and the rest (25.2 s).
+inline constexpr std::int64_t kShortReplyDeadlineMs =
+    kDeadlineMultiple * (kStartCodeFirstWaitMs + 3 * kStartCodeNextWaitMs + kFrameWaitMs);
+// One request send without payload (12 s).
+inline constexpr std::int64_t kRequestSendDeadlineMs = kDeadlineMultiple * kFrameWaitMs;
+
+// One chunk of a reply: its header, a full payload and its trailer.
+constexpr std::int64_t ReplyChunkDeadlineMs(int headerWaitMs) {
+    return kDeadlineMultiple *
+           (headerWaitMs + PayloadWaitMs(kReplyChunkMax) + std::int64_t{kFrameWaitMs});
+}
+// A whole reply message: the chunks a reply filling `destinationSize` bytes needs (at least
+// one), each with its header, payload and trailer.
+constexpr std::int64_t ReplyMessageDeadlineMs(int headerWaitMs, std::uint64_t destinationSize) {
+    const std::uint64_t chunks =
+        destinationSize == 0 ? 1 : (destinationSize + kReplyChunkMax - 1) / kReplyChunkMax;
+    return static_cast<std::int64_t>(chunks) * ReplyChunkDeadlineMs(headerWaitMs);
+}
+// One chunk of a request with payload: header, `paddedLength` payload bytes and trailer.
+constexpr std::int64_t RequestChunkDeadlineMs(std::uint64_t paddedLength) {
+    return kDeadlineMultiple *
+           (std::int64_t{kFrameWaitMs} + PayloadWaitMs(paddedLength) + kFrameWaitMs);
+}
+
 // What a reply's header reports: `param` as the status, the two result values, and (for a
 // reply with payload) the total payload length received.
 struct ReplyFields {
@@ -49,14 +77,16 @@ struct ReplyFields {
 
 // A reply without payload for `expectedCommand`, found by hunting for its start code.
 // Returns 0, kErrBadFrame (bad end code, another command, or no start code within the hunt limit),
-// kErrChecksum, kErrTcpReceive (receive failed) or kErrTcpTimeout (timed out or short).
+// kErrChecksum, kErrTcpReceive (receive failed) or kErrTcpTimeout (timed out, short, or not
+// complete by kShortReplyDeadlineMs).
 [[nodiscard]] int ReceiveShortReply(TcpLink& link, std::uint16_t expectedCommand,
                                     ReplyFields& reply);
 
 // A reply with payload into `destination`, chunk after chunk until the count announced by the first
 // chunk. Payload is received only while it fits the destination. Returns 0, kErrBadFrame,
 // kErrChecksum, kErrTcpReceive, kErrTcpTimeout or kErrReplyTooLong (a chunk over 4096 bytes, or
-// more payload than the destination holds).
+// more payload than the destination holds). kErrTcpTimeout also when a chunk is not complete by
+// ReplyChunkDeadlineMs after it began, or the message by ReplyMessageDeadlineMs.
 [[nodiscard]] int ReceiveReply(TcpLink& link, std::span<std::uint8_t> destination, int headerWaitMs,
                                ReplyFields& reply);
 

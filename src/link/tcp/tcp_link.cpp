@@ -38,9 +38,14 @@ bool WaitReady(const TcpLink& link, short events, Clock::TimePoint::duration wai
     return link.clock->WaitReady(link.socket.Get(), events, std::chrono::ceil<milliseconds>(wait));
 }
 
-// The part of an inactivity wait of `waitMs` left since `lastProgress`.
+// The part of an inactivity wait of `waitMs` left since `lastProgress`, cut short by the
+// exchange's deadline.
 Clock::TimePoint::duration Left(const TcpLink& link, int waitMs, Clock::TimePoint lastProgress) {
-    return milliseconds(waitMs) - (link.clock->Now() - lastProgress);
+    const Clock::TimePoint now = link.clock->Now();
+    const Clock::TimePoint::duration inactivity = milliseconds(waitMs) - (now - lastProgress);
+    if (link.deadline == Clock::TimePoint::max())
+        return inactivity;
+    return std::min(inactivity, link.deadline - now);
 }
 
 // Moves held bytes into the front of `buffer`; returns how many.

@@ -3,8 +3,12 @@
 // local address, used by one thread, closed (reset at once) by the operation that opened it.
 //
 // Waits are inactivity waits: a wait of N ms ends when N ms pass without a byte moving, so a
-// slow but steady transfer never times out while a silent peer does.
+// slow but steady transfer never times out while a silent peer does. An exchange also sets an
+// overall deadline (ExchangeDeadline), so that a peer dripping one byte just inside each wait
+// cannot hold it without end: past the deadline a receive times out and a send fails as if their
+// own wait had passed.
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +46,25 @@ struct TcpLink {
     std::uint32_t deviceId = 0;
     const Clock* clock = &RealClock(); // the waits and the pause after connecting
     TcpReadAhead ahead;
+    // No wait of a receive or send goes past this moment (max(): no deadline).
+    Clock::TimePoint deadline = Clock::TimePoint::max();
+};
+
+// Sets the link's deadline to `limit` from now for as long as it lives (an earlier deadline
+// already set, by the exchange this one is part of, stays), and puts the previous one back.
+class ExchangeDeadline {
+public:
+    ExchangeDeadline(TcpLink& link, std::chrono::milliseconds limit)
+        : link_(link), previous_(link.deadline) {
+        link.deadline = std::min(previous_, link.clock->Now() + limit);
+    }
+    ~ExchangeDeadline() { link_.deadline = previous_; }
+    ExchangeDeadline(const ExchangeDeadline&) = delete;
+    ExchangeDeadline& operator=(const ExchangeDeadline&) = delete;
+
+private:
+    TcpLink& link_;
+    Clock::TimePoint previous_;
 };
 
 inline constexpr int kConnectWaitMs = 2000;

@@ -24,6 +24,17 @@ bool WindowOver(const Clock& clock, Clock::TimePoint start) {
     return WholeSecondsSince(clock, start) > kWindowSeconds;
 }
 
+// A broadcast receive gives each chunk a window of its own, so a terminal sending its chunks
+// just inside each window could hold it for as long as it likes. The whole message also ends
+// four full windows per chunk that a reply filling the destination needs (at least one) after
+// it began.
+constexpr long long kMessageWindows = 4;
+long long MessageDeadlineSeconds(std::size_t destinationSize) {
+    const std::size_t chunks =
+        std::max<std::size_t>(1, (destinationSize + kSealedChunkPayload - 1) / kSealedChunkPayload);
+    return static_cast<long long>(chunks) * kMessageWindows * (kWindowSeconds + 1);
+}
+
 // Gathers datagrams into `buffer` until it is full or more than 2 whole seconds have passed.
 // Successive datagrams are concatenated; a terminal sends each sealed datagram whole, so one
 // normally fills the buffer. A datagram from another address than `expectedSender` (network
@@ -115,6 +126,8 @@ int ReceiveSealed(UdpSocket& socket, std::uint32_t expectedDeviceId, SequenceCou
                   std::uint32_t expectedSender, bool broadcast) {
     const Clock& clock = socket.Clock();
     auto start = clock.Now();
+    const auto messageStart = start;
+    const long long messageDeadline = MessageDeadlineSeconds(destination.size());
     reply = SealedReply{};
     bool countKnown = false;
     std::uint32_t expectedChunks = 0;
@@ -128,6 +141,8 @@ int ReceiveSealed(UdpSocket& socket, std::uint32_t expectedDeviceId, SequenceCou
     SealedDatagram buffer;
     std::array<std::uint8_t, kSealedChunkPayload> plain;
     while (!countKnown || received < expectedChunks) {
+        if (WholeSecondsSince(clock, messageStart) >= messageDeadline)
+            return kErrUdpNoReply;
         buffer.fill(0);
         Ipv4Endpoint from;
         const std::size_t n = CollectDatagram(socket, buffer, expectedSender, from);
