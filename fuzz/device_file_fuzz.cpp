@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const MemoryFile again(saved);
     FUZZ_CHECK(LoadDeviceFile(second, again.Path()) == kLinkOk);
     FUZZ_CHECK(EncodeDeviceFile(second) == saved);
-    FUZZ_CHECK(second.DeviceCount() == first.DeviceCount());
+    // A load counts every record of the file, also one marked free, which a save leaves out.
+    FUZZ_CHECK(second.DeviceCount() <= first.DeviceCount());
     return 0;
 }

@@ -114,8 +114,9 @@ private:
     mutable TimePoint::duration elapsed_{};
 };
 
-// A sealed frame from script fields: header fields, then the payload; `spoil` bit 0 breaks the
-// checksum, bit 1 the end code, bit 2 announces a chunk length other than the payload's.
+// A sealed frame from script fields, as a terminal seals its replies: header fields (extra
+// included), then the payload. `spoil` bit 0 breaks the checksum, bit 1 the end code, bit 2
+// announces a chunk length other than the payload's, bit 3 sends the frame in clear (flags 0).
 inline std::vector<std::uint8_t> ScriptedSealedFrame(Reader& in, const LinkKey& key,
                                                      std::size_t payloadMax) {
     FrameHeader fields;
@@ -126,21 +127,33 @@ inline std::vector<std::uint8_t> ScriptedSealedFrame(Reader& in, const LinkKey& 
     fields.command = in.U16();
     fields.param = in.U16();
     fields.value = in.U32();
+    fields.extra = in.U32();
     const std::uint8_t spoil = in.U8();
     const std::uint32_t announced = in.U32();
     const auto payload = in.Bytes(std::min<std::size_t>(in.U16(), payloadMax));
     fields.chunkLength =
         (spoil & 4) != 0 ? announced : static_cast<std::uint32_t>(payload.size());
-    std::vector<std::uint8_t> out(SealedFrameSize(payload.size()));
+    const bool clear = (spoil & 8) != 0;
+    fields.flags = clear ? 0 : kFlagEncrypted;
+    // A frame in clear carries its payload unpadded.
+    const std::size_t carried = clear ? payload.size() : PaddedLength(payload.size());
+    std::vector<std::uint8_t> out(kFrameHeaderSize + carried + kFrameTrailerSize);
     const auto header = std::span(out).first<kFrameHeaderSize>();
-    FrameTrailer trailer = SealHeader(header, fields, payload, key);
-    const std::size_t padded =
+    fields.Encode(header);
+    FrameTrailer trailer;
+    trailer.checksum = FrameChecksum(header, payload);
+    if (clear) {
+        std::copy(payload.begin(), payload.end(), out.begin() + kFrameHeaderSize);
+    } else {
+        const auto block = header.subspan<kFrameClearBytes, 16>();
+        EncryptPayload(key, std::span<const std::uint8_t>(block.data(), block.size()), block);
         EncryptPayload(key, payload, std::span(out).subspan(kFrameHeaderSize));
+    }
     if ((spoil & 1) != 0)
         trailer.checksum ^= 1;
     if ((spoil & 2) != 0)
         trailer.endCode[3] ^= 1;
-    trailer.Encode(std::span(out).subspan(kFrameHeaderSize + padded).first<kFrameTrailerSize>());
+    trailer.Encode(std::span(out).subspan(kFrameHeaderSize + carried).first<kFrameTrailerSize>());
     return out;
 }
 
