@@ -12,12 +12,24 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orvane;
     using namespace orvane::fuzz;
-    static const std::string saved = [] {
-        const auto folder = std::filesystem::temp_directory_path() /
-                            ("orvane-fuzz-transcript-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder);
-        return (folder / "saved.txt").string();
-    }();
+    // Saves go to a folder of this process, in memory where the machine has /dev/shm (a save
+    // syncs the file, which on a disk would bound the whole run); removed at exit.
+    struct Folder {
+        std::filesystem::path path;
+        Folder() {
+            const std::filesystem::path shm = "/dev/shm";
+            path = (std::filesystem::is_directory(shm) ? shm
+                                                        : std::filesystem::temp_directory_path()) /
+                   ("orvane-fuzz-transcript-" + std::to_string(getpid()));
+            std::filesystem::create_directories(path);
+        }
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder;
+    static const std::string saved = (folder.path / "saved.txt").string();
     const MemoryFile file(std::span(data, size));
     std::vector<std::string> lines;
     FUZZ_CHECK(OpenTranscript(file.Path(), lines));
