@@ -15,8 +15,8 @@ void CheckRecord(const NetworkRecord108& record) {
     std::array<std::uint8_t, NetworkRecord108::kSize> bytes{};
     record.Encode(bytes);
     FUZZ_CHECK(NetworkRecord108::Decode(bytes) == record);
-    for (const std::string& text : {record.IpAddress(), record.Gateway(), record.SubnetMask(),
-                                    record.ServerAddress()}) {
+    for (const std::string& text :
+         {record.IpAddress(), record.Gateway(), record.SubnetMask(), record.ServerAddress()}) {
         FUZZ_CHECK(text.size() <= NetworkRecord108::kTextSize);
         FUZZ_CHECK(text.find('\0') == std::string::npos);
     }

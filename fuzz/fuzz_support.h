@@ -131,8 +131,7 @@ inline std::vector<std::uint8_t> ScriptedSealedFrame(Reader& in, const LinkKey& 
     const std::uint8_t spoil = in.U8();
     const std::uint32_t announced = in.U32();
     const auto payload = in.Bytes(std::min<std::size_t>(in.U16(), payloadMax));
-    fields.chunkLength =
-        (spoil & 4) != 0 ? announced : static_cast<std::uint32_t>(payload.size());
+    fields.chunkLength = (spoil & 4) != 0 ? announced : static_cast<std::uint32_t>(payload.size());
     const bool clear = (spoil & 8) != 0;
     fields.flags = clear ? 0 : kFlagEncrypted;
     // A frame in clear carries its payload unpadded.

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "eventlog/event_log_file.h"
 #include "link/frame/frame.h"
 #include "link/records/config_blocks.h"
 #include "link/records/diagnostic_records.h"
 #include "link/records/event_record.h"
 #include "link/records/network_record.h"
 #include "link/udp/discovery.h"
-#include "eventlog/event_log_file.h"
 #include "registry/device_file.h"
 
 namespace orvane::fuzz {
@@ -121,9 +121,10 @@ Bytes ExampleRecord() {
 }
 
 void DiscoverySeeds(Corpus& c) {
-    const auto frame = BuildDiscoveryFrame(kCmdDiscoverySearch, 0x20000001, 0, 0,
-                                           SearchReply(0x20000001, 1));
-    c.Add("discovery_fuzz", "parse-search-reply", Writer().U8(0).Raw(Bytes(frame.begin(), frame.end())).Get());
+    const auto frame =
+        BuildDiscoveryFrame(kCmdDiscoverySearch, 0x20000001, 0, 0, SearchReply(0x20000001, 1));
+    c.Add("discovery_fuzz", "parse-search-reply",
+          Writer().U8(0).Raw(Bytes(frame.begin(), frame.end())).Get());
 
     Writer search;
     search.U8(1);
@@ -254,9 +255,8 @@ void TcpSeeds(Corpus& c) {
     });
     seed("event-count", 7, {}, [](Writer& w) { Frame(w, Short(20, 3)); });
     seed("log-cache", 8, {1}, [](Writer& w) { Frame(w, Short(17, 3), Pattern(48, 17)); });
-    seed("event-batch", 9, {0x00, 0x10, 5, 1}, [](Writer& w) {
-        Frame(w, Short(24, 2), Pattern(48, 18));
-    });
+    seed("event-batch", 9, {0x00, 0x10, 5, 1},
+         [](Writer& w) { Frame(w, Short(24, 2), Pattern(48, 18)); });
     seed("event-log", 10, {1}, [](Writer& w) {
         Frame(w, Short(20, 3));
         Frame(w, Short(18, 2), Pattern(32, 19));
@@ -365,8 +365,9 @@ void FileSeeds(Corpus& c, const fs::path& source) {
         c.Add("eventlog_file_fuzz", "three-records-type" + std::to_string(type), file);
     }
 
-    c.Add("transcript_fuzz", "lines", std::string("Reply from 198.18.1.10: bytes=32 time<1ms\r\n"
-                                                  "\r\nRequest timed out.\r\nlast line"));
+    c.Add("transcript_fuzz", "lines",
+          std::string("Reply from 198.18.1.10: bytes=32 time<1ms\r\n"
+                      "\r\nRequest timed out.\r\nlast line"));
     c.Add("transcript_fuzz", "long-line", std::string(1030, 'x') + "\r\n\n\r\r\n");
 
     c.Add("link_settings_fuzz", "default", ReadText(source / "config/link.conf"));

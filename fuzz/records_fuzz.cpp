@@ -17,8 +17,7 @@
 namespace orvane::fuzz {
 namespace {
 
-template <std::size_t N>
-std::array<std::uint8_t, N> Sized(std::span<const std::uint8_t> bytes) {
+template <std::size_t N> std::array<std::uint8_t, N> Sized(std::span<const std::uint8_t> bytes) {
     std::array<std::uint8_t, N> out{};
     std::copy_n(bytes.begin(), std::min(N, bytes.size()), out.begin());
     return out;
@@ -104,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::array<std::uint8_t, NetworkRecord108::kSize> out{};
         record.Encode(out);
         FUZZ_CHECK(out == raw);
-        for (const std::string& text : {record.IpAddress(), record.Gateway(),
-                                        record.SubnetMask(), record.ServerAddress()})
+        for (const std::string& text :
+             {record.IpAddress(), record.Gateway(), record.SubnetMask(), record.ServerAddress()})
             CheckText(text, NetworkRecord108::kTextSize);
         break;
     }
@@ -138,8 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     default: {
         std::vector<std::uint8_t> raw(AccessControlSet::kSize);
         std::copy_n(bytes.begin(), std::min(raw.size(), bytes.size()), raw.begin());
-        const auto set =
-            AccessControlSet::Decode(std::span(raw).first<AccessControlSet::kSize>());
+        const auto set = AccessControlSet::Decode(std::span(raw).first<AccessControlSet::kSize>());
         FUZZ_CHECK(set.Encode() == raw);
         const auto test = Rs485TestRecord::Decode(Sized<Rs485TestRecord::kSize>(bytes));
         const auto again = Rs485TestRecord::Decode(test.Encode());

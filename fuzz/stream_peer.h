@@ -59,8 +59,7 @@ private:
     }
 
     void Feed() {
-        if (!pending_.empty() || script_.Empty() || pieces_ >= kMaxScriptedPieces ||
-            !far_.Valid())
+        if (!pending_.empty() || script_.Empty() || pieces_ >= kMaxScriptedPieces || !far_.Valid())
             return;
         ++pieces_;
         switch (script_.U8() % 5) {

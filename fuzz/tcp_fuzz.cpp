@@ -54,7 +54,8 @@ void RunCommand(std::uint8_t command, Reader& in, TcpLink& link, const StreamPee
                 FUZZ_CHECK(set.parts[i].size() == AccessControlSet::kPartSize[i]);
             const auto bytes = set.Encode();
             FUZZ_CHECK(bytes.size() == AccessControlSet::kSize);
-            const auto again = AccessControlSet::Decode(std::span(bytes).first<AccessControlSet::kSize>());
+            const auto again =
+                AccessControlSet::Decode(std::span(bytes).first<AccessControlSet::kSize>());
             FUZZ_CHECK(again.counts == set.counts && again.parts == set.parts);
         }
         break;
@@ -77,8 +78,8 @@ void RunCommand(std::uint8_t command, Reader& in, TcpLink& link, const StreamPee
     case 9: {
         std::vector<std::uint8_t> destination(in.U16());
         ReplyFields reply;
-        if (ReadEventBatch(link, static_cast<std::int8_t>(in.U8()), (in.U8() & 1) != 0,
-                           destination, reply) == kLinkOk)
+        if (ReadEventBatch(link, static_cast<std::int8_t>(in.U8()), (in.U8() & 1) != 0, destination,
+                           reply) == kLinkOk)
             FUZZ_CHECK(reply.length <= destination.size());
         break;
     }

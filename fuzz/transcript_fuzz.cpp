@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Folder() {
             const std::filesystem::path shm = "/dev/shm";
             path = (std::filesystem::is_directory(shm) ? shm
-                                                        : std::filesystem::temp_directory_path()) /
+                                                       : std::filesystem::temp_directory_path()) /
                    ("orvane-fuzz-transcript-" + std::to_string(getpid()));
             std::filesystem::create_directories(path);
         }

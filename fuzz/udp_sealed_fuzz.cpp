@@ -9,7 +9,7 @@
 namespace orvane::fuzz {
 namespace {
 
-constexpr std::uint32_t kTerminal = 0x1400A8C0u;  // 192.168.0.20, network order
+constexpr std::uint32_t kTerminal = 0x1400A8C0u;          // 192.168.0.20, network order
 constexpr std::uint32_t kBroadcastTerminal = 0x010AFEA9u; // 169.254.10.1, network order
 
 } // namespace
@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 0:
     case 1: {
         const std::uint16_t command = kCmdReadBlockUdp;
-        const int r = mode == 0 ? ReceiveSealedUdp(socket, deviceId, sequence, command,
-                                                   destination, reply, kTerminal)
+        const int r = mode == 0 ? ReceiveSealedUdp(socket, deviceId, sequence, command, destination,
+                                                   reply, kTerminal)
                                 : ReceiveSealedUdpBroadcast(socket, deviceId, sequence, command,
                                                             destination, reply);
         if (r == kLinkOk) {
