@@ -57,6 +57,8 @@ int OpenUdpSocket(std::string_view localAddress, std::uint16_t localPort, UdpSoc
 
 ssize_t SendDatagram(const UdpSocket& socket, const Ipv4Endpoint& to,
                      std::span<const std::uint8_t> bytes) {
+    if (socket.Io() != nullptr)
+        return socket.Io()->Send(to, bytes);
     const sockaddr_in a = ToSockaddr(to);
     return sendto(socket.Fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL,
                   reinterpret_cast<const sockaddr*>(&a), sizeof a);
@@ -64,6 +66,8 @@ ssize_t SendDatagram(const UdpSocket& socket, const Ipv4Endpoint& to,
 
 ssize_t ReceiveDatagram(const UdpSocket& socket, std::span<std::uint8_t> space,
                         Ipv4Endpoint& from) {
+    if (socket.Io() != nullptr)
+        return socket.Io()->Receive(space, from);
     sockaddr_in a{};
     iovec io{space.data(), space.size()};
     msghdr msg{};
@@ -79,6 +83,10 @@ ssize_t ReceiveDatagram(const UdpSocket& socket, std::span<std::uint8_t> space,
 }
 
 void DiscardPending(const UdpSocket& socket) {
+    if (socket.Io() != nullptr) {
+        socket.Io()->DiscardPending();
+        return;
+    }
     std::uint8_t scrap[1];
     // Bounded, so a peer that floods the socket cannot keep us here.
     for (int i = 0; i < 4096; ++i) {

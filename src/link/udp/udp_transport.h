@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <sys/types.h>
 
 #include "core/clock.h"
 #include "core/fd.h"
@@ -51,6 +52,18 @@ struct UdpTargets {
     std::uint32_t redirect = 0; // when set, replaces every terminal address (network order)
 };
 
+// Where a UdpSocket's datagrams go and come from instead of its descriptor, for feeding the
+// exchanges scripted datagrams without any socket. Readiness is then the socket Clock's answer
+// for descriptor -1.
+class DatagramIo {
+public:
+    virtual ~DatagramIo() = default;
+    // As SendDatagram, ReceiveDatagram and DiscardPending (udp_io.h).
+    virtual ssize_t Send(const Ipv4Endpoint& to, std::span<const std::uint8_t> bytes) = 0;
+    virtual ssize_t Receive(std::span<std::uint8_t> space, Ipv4Endpoint& from) = 0;
+    virtual void DiscardPending() = 0;
+};
+
 // Owns one IPv4 datagram socket; closes it when destroyed. Move-only.
 class UdpSocket {
 public:
@@ -67,6 +80,10 @@ public:
     const UdpTargets& Targets() const { return targets_; }
     void SetTargets(const UdpTargets& targets) { targets_ = targets; }
 
+    // Not owned; null (the default) uses the descriptor.
+    DatagramIo* Io() const { return io_; }
+    void SetIo(DatagramIo* io) { io_ = io; }
+
     // The destination actually used for `address` (network order): the limited broadcast goes
     // to Targets().broadcast, any other address to Targets().port (and Targets().redirect).
     Ipv4Endpoint Destination(std::uint32_t address) const;
@@ -75,6 +92,7 @@ private:
     orvane::Fd fd_;
     const orvane::Clock* clock_ = &RealClock();
     UdpTargets targets_;
+    DatagramIo* io_ = nullptr;
 };
 
 // Opens the shared UDP socket: address reuse and broadcast on, a receive buffer large enough
