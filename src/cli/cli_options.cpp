@@ -1,5 +1,7 @@
 #include "cli/cli_options.h"
 
+#include <algorithm>
+
 #include "cli/help_text.h"
 #include "cli/usage_check.h"
 
@@ -56,10 +58,14 @@ std::optional<GlobalOptions> ParseGlobalOptions(const std::vector<std::string>& 
             if (!TakeOptionValue(argv, i, "--link-config", options.linkConfig, error))
                 return std::nullopt;
         } else if (arg.rfind("-", 0) == 0) {
+            const std::string name = arg.substr(0, arg.find('='));
             std::vector<std::string> names;
             for (const auto& option : CliHelp().options)
                 names.push_back(option.name);
-            error = UnknownWord("option", arg.substr(0, arg.find('=')), names);
+            if (std::find(names.begin(), names.end(), name) != names.end())
+                error = name + " takes no value";
+            else
+                error = UnknownWord("option", name, names);
             return std::nullopt;
         } else {
             options.command = arg;

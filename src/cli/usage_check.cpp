@@ -14,7 +14,7 @@ bool ForEachOption(const HelpCommand& command, const std::vector<std::string>& a
         if (!LooksLikeOption(args[i]))
             continue;
         const std::string name = args[i].substr(0, args[i].find('='));
-        if (!visit(name))
+        if (!visit(name, name != args[i]))
             return false;
         const HelpOption* option = FindHelpOption(command.options, name);
         if (option != nullptr && !option->value.empty() && name == args[i])
@@ -44,9 +44,13 @@ std::string UsageLine(const std::string& problem, const std::string& command) {
 
 bool CheckCommandOptions(const HelpCommand& command, const std::vector<std::string>& args,
                          std::string& problem) {
-    return ForEachOption(command, args, [&](const std::string& name) {
-        if (FindHelpOption(command.options, name) != nullptr)
-            return true;
+    return ForEachOption(command, args, [&](const std::string& name, bool inlineValue) {
+        if (const HelpOption* option = FindHelpOption(command.options, name)) {
+            if (!inlineValue || !option->value.empty())
+                return true;
+            problem = name + " takes no value";
+            return false;
+        }
         std::vector<std::string> names;
         for (const HelpOption& option : command.options)
             names.push_back(option.name);
@@ -57,7 +61,7 @@ bool CheckCommandOptions(const HelpCommand& command, const std::vector<std::stri
 
 bool AsksForHelp(const HelpCommand& command, const std::vector<std::string>& args) {
     return !ForEachOption(command, args,
-                          [](const std::string& name) { return name != "--help" && name != "-h"; });
+                          [](const std::string& name, bool) { return name != "--help" && name != "-h"; });
 }
 
 } // namespace orvane::cli
