@@ -10,7 +10,7 @@ HelpPage MakeSimHelp() {
     page.summary = "simulated access-control terminals for trying and testing orvane";
     page.synopsis = {"--site SITE.json [--link-config FILE] [--host NAME] [--state-dir DIR]",
                      "    [--ready-file FILE] [--verbose]",
-                     "--site SITE.json --plan", "--help | --version"};
+                     "--site SITE.json --plan", "--help", "--version"};
     page.description =
         "orvane-sim plays the terminals described in a site file: each terminal answers on UDP "
         "port 51210 from its own address, keeps its network record and configuration blocks, "

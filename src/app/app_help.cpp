@@ -8,7 +8,7 @@ HelpPage MakeAppHelp() {
     page.program = "orvane-config";
     page.manSection = "1";
     page.summary = "find, configure and troubleshoot access-control terminals";
-    page.synopsis = {"[QT OPTIONS]", "--help | --version"};
+    page.synopsis = {"[QT OPTIONS]", "--help", "--version"};
     page.description =
         "orvane-config is the desktop program a technician works in. Its Network page searches "
         "the segment for terminals (UDP broadcast, or their ARP traffic), reads and changes "

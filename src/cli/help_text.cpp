@@ -21,7 +21,7 @@ HelpPage MakeCliHelp() {
     page.manSection = "1";
     page.summary = "find and configure access-control terminals from the command line";
     page.synopsis = {"[--local ADDR] [--devices FILE.devinfo] [--link-config FILE] [--json]",
-                     "COMMAND [ARGS...]", "help [COMMAND]", "--version"};
+                     "    COMMAND [ARGS...]", "help [COMMAND]", "--version"};
     page.description =
         "orvane finds the access-control terminals of a network segment (UDP broadcast, or "
         "their ARP traffic), reads and changes their network settings, reads and filters their "

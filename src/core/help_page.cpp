@@ -26,6 +26,25 @@ std::vector<std::string> Paragraphs(std::string_view text) {
 // A paragraph whose lines are indented is kept as it stands (a list, a file format).
 bool IsPreformatted(std::string_view paragraph) { return paragraph.rfind("  ", 0) == 0; }
 
+// A synopsis line that continues the one before it (indented) and takes no program name.
+bool IsContinuation(std::string_view line) { return line.rfind(' ', 0) == 0; }
+
+std::string SynopsisLines(const std::string& program, const std::vector<std::string>& lines) {
+    const std::string usage = "usage: " + program + " ";
+    const std::string indent(usage.size(), ' ');
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i == 0)
+            out += usage + lines[i] + '\n';
+        else if (IsContinuation(lines[i]))
+            out += indent + lines[i] + '\n';
+        else
+            out += std::string(usage.size() - program.size() - 1, ' ') + program + " " +
+                   lines[i] + '\n';
+    }
+    return out;
+}
+
 std::string WrapParagraph(std::string_view paragraph, std::size_t indent, std::size_t width,
                           std::size_t firstColumn = 0) {
     std::string out;
@@ -107,9 +126,9 @@ void AppendManText(std::string& out, std::string_view text) {
 
 void AppendManOptions(std::string& out, const std::vector<HelpOption>& options) {
     for (const HelpOption& option : options) {
-        out += ".TP\n.B " + Troff(option.name);
+        out += ".TP\n\\fB" + Troff(option.name) + "\\fR";
         if (!option.value.empty())
-            out += " \" \\fI" + Troff(option.value) + "\\fR\"";
+            out += " \\fI" + Troff(option.value) + "\\fR";
         out += '\n' + Troff(option.text) + '\n';
     }
 }
@@ -141,10 +160,7 @@ std::string WrapText(std::string_view text, std::size_t indent, std::size_t widt
 }
 
 std::string HelpText(const HelpPage& page) {
-    std::string out;
-    const std::string usage = "usage: " + page.program + " ";
-    for (std::size_t i = 0; i < page.synopsis.size(); ++i)
-        out += (i == 0 ? usage : std::string(usage.size(), ' ')) + page.synopsis[i] + '\n';
+    std::string out = SynopsisLines(page.program, page.synopsis);
     out += '\n' + WrapText(page.description, 0);
     if (!page.commands.empty()) {
         out += "\ncommands:\n";
@@ -165,10 +181,7 @@ std::string HelpText(const HelpPage& page) {
 }
 
 std::string CommandHelpText(const HelpPage& page, const HelpCommand& command) {
-    std::string out;
-    const std::string usage = "usage: " + page.program + " ";
-    for (std::size_t i = 0; i < command.synopsis.size(); ++i)
-        out += (i == 0 ? usage : std::string(usage.size(), ' ')) + command.synopsis[i] + '\n';
+    std::string out = SynopsisLines(page.program, command.synopsis);
     out += '\n' + WrapText(command.summary, 0);
     if (!command.description.empty())
         out += '\n' + WrapText(command.description, 0);
@@ -192,7 +205,8 @@ std::string ManPage(const HelpPage& page, std::string_view version) {
     out += ".SH NAME\n" + Troff(page.program) + " \\- " + Troff(page.summary) + '\n';
     out += ".SH SYNOPSIS\n.nf\n";
     for (const std::string& line : page.synopsis)
-        out += "\\fB" + Troff(page.program) + "\\fR " + Troff(line) + '\n';
+        out += (IsContinuation(line) ? std::string() : "\\fB" + Troff(page.program) + "\\fR ") +
+               Troff(line) + '\n';
     out += ".fi\n.SH DESCRIPTION\n";
     AppendManText(out, page.description);
     if (!page.options.empty()) {
@@ -204,7 +218,8 @@ std::string ManPage(const HelpPage& page, std::string_view version) {
         for (const HelpCommand& command : page.commands) {
             out += ".SS " + Troff(command.name) + "\n.nf\n";
             for (const std::string& line : command.synopsis)
-                out += Troff(page.program + " " + line) + '\n';
+                out += (IsContinuation(line) ? std::string() : Troff(page.program) + " ") + Troff(line) +
+                       '\n';
             out += ".fi\n.PP\n";
             AppendManText(out, command.summary);
             if (!command.description.empty()) {
