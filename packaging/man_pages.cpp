@@ -34,7 +34,8 @@ HelpPage SetcapHelp() {
         "A package upgrade replaces the programs and with them their capabilities: run "
         "orvane-setcap again afterwards.\n\n"
         "A program with file capabilities runs in the secure mode of the C library: "
-        "orvane-config then ignores environment variables such as QT_PLUGIN_PATH.";
+        "LD_PRELOAD, LD_LIBRARY_PATH and TMPDIR are ignored, and orvane-config also ignores "
+        "QT_PLUGIN_PATH, QT_QPA_PLATFORM_PLUGIN_PATH and -platformpluginpath.";
     page.options = {
         {"--remove", "", "take the capabilities away again"},
         {"--help", "", "print a short usage"},

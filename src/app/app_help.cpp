@@ -31,10 +31,12 @@ HelpPage MakeAppHelp() {
          "program. A missing or bad file is shown in a message and the program ends."},
         {"RIGHTS WITHOUT ROOT",
          "Adv. Search, Detect and Capture need the capture rights, the link-local routes and "
-         "raw ICMP need cap_net_admin and cap_net_raw: see orvane-setcap in orvane(1). A "
-         "program with file capabilities runs in the secure mode of the C library, in which "
-         "Qt ignores some environment variables (among them QT_PLUGIN_PATH and "
-         "QT_QPA_PLATFORM_PLUGIN_PATH); the -platform option still works."},
+         "raw ICMP need cap_net_admin and cap_net_raw: see orvane-setcap(8). A program with "
+         "file capabilities runs in the secure mode of the C library, which ignores "
+         "LD_PRELOAD, LD_LIBRARY_PATH and TMPDIR; orvane-config then also ignores, with a line "
+         "on stderr, QT_PLUGIN_PATH, QT_QPA_PLATFORM_PLUGIN_PATH and -platformpluginpath, "
+         "which would load code of the user's choosing with those rights. -platform and "
+         "QT_QPA_PLATFORM still work."},
         {"FILES",
          "~/.config/orvane/orvane-config.conf: the state of the bars and the page selector.\n\n"
          "Styles/orvane-config.qss beside the program: an optional style sheet."},

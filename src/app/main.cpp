@@ -5,6 +5,7 @@
 
 #include "app/app_help.h"
 #include "app/orvane_config_app.h"
+#include "app/secure_start.h"
 #include "core/version.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    orvane::app::SecureStart(argc, argv);
     orvane::app::COrvaneConfigApp app(argc, argv);
     return app.Run();
 }
