@@ -46,7 +46,7 @@ done
 dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -qx /etc/orvane/link.conf ||
     fail "/etc/orvane/link.conf is not a conffile"
 depends=$(dpkg-deb --field "$deb" Depends)
-for dependency in libpcap0.8 libqt6widgets6 libssl3; do
+for dependency in libpcap0.8 libqt6svg6 adwaita-icon-theme libqt6widgets6 libssl3; do
     grep -q "$dependency" <<<"$depends" || fail "Depends lacks $dependency: $depends"
 done
 [ "$(dpkg-deb --field "$deb" Section)" = net ] || fail "section is not net"
