@@ -74,14 +74,19 @@ std::string BashCompletion(const HelpPage& page) {
            "    done\n"
            "    if [[ -z $command ]]; then\n"
            "        if [[ $cur == -* ]]; then\n"
-           "            COMPREPLY=($(compgen -W \"" + globals + "\" -- \"$cur\"))\n"
+           "            COMPREPLY=($(compgen -W \"" +
+           globals +
+           "\" -- \"$cur\"))\n"
            "        else\n"
-           "            COMPREPLY=($(compgen -W \"help " + commands + "\" -- \"$cur\"))\n"
+           "            COMPREPLY=($(compgen -W \"help " +
+           commands +
+           "\" -- \"$cur\"))\n"
            "        fi\n"
            "        return\n"
            "    fi\n"
-           "    case $command in\n" + cases +
-           "        help) COMPREPLY=($(compgen -W \"" + commands + "\" -- \"$cur\")); return ;;\n"
+           "    case $command in\n" +
+           cases + "        help) COMPREPLY=($(compgen -W \"" + commands +
+           "\" -- \"$cur\")); return ;;\n"
            "        *) opts='--help' ;;\n"
            "    esac\n"
            "    if [[ $cur == -* ]]; then\n"

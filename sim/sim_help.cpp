@@ -9,8 +9,8 @@ HelpPage MakeSimHelp() {
     page.manSection = "1";
     page.summary = "simulated access-control terminals for trying and testing orvane";
     page.synopsis = {"--site SITE.json [--link-config FILE] [--host NAME] [--state-dir DIR]",
-                     "    [--ready-file FILE] [--verbose]",
-                     "--site SITE.json --plan", "--help", "--version"};
+                     "    [--ready-file FILE] [--verbose]", "--site SITE.json --plan", "--help",
+                     "--version"};
     page.description =
         "orvane-sim plays the terminals described in a site file: each terminal answers on UDP "
         "port 51210 from its own address, keeps its network record and configuration blocks, "
@@ -23,8 +23,9 @@ HelpPage MakeSimHelp() {
         "where every terminal address exists; its addresses must lie in 198.18.0.0/15 or "
         "169.254.0.0/16.";
     page.options = {
-        {"--site", "SITE.json", "the site file (its format is described at the top of "
-                                "sim/site.h in the source tree)"},
+        {"--site", "SITE.json",
+         "the site file (its format is described at the top of "
+         "sim/site.h in the source tree)"},
         {"--link-config", "FILE", "the link settings file, looked up as orvane(1) does"},
         {"--host", "NAME", "play only the terminals of that host (one namespace of a test bed)"},
         {"--state-dir", "DIR",

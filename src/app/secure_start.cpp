@@ -9,7 +9,9 @@ namespace orvane::app {
 
 const char* const kCodeLoadingVariables[2] = {"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH"};
 
-bool RunsWithRaisedRights() { return getauxval(AT_SECURE) != 0; }
+bool RunsWithRaisedRights() {
+    return getauxval(AT_SECURE) != 0;
+}
 
 int DropCodeLoadingOptions(int argc, char** argv) {
     int kept = argc > 0 ? 1 : 0;

@@ -232,12 +232,10 @@ HelpPage MakeCliHelp() {
          "cap_net_raw,cap_net_admin+ep) and prints what it did; orvane-setcap --remove takes "
          "them away again. Anyone who can run the programs then has those rights through them. "
          "Ping works without either when net.ipv4.ping_group_range includes the user's group."},
-        {"ENVIRONMENT",
-         "ORVANE_LINK_CONFIG: the link settings file.\n\n"
-         "XDG_CONFIG_HOME: where the user's orvane/link.conf is looked for."},
-        {"FILES",
-         "/etc/orvane/link.conf: the administrator's link settings.\n\n"
-         "~/.config/orvane/link.conf: the user's link settings."},
+        {"ENVIRONMENT", "ORVANE_LINK_CONFIG: the link settings file.\n\n"
+                        "XDG_CONFIG_HOME: where the user's orvane/link.conf is looked for."},
+        {"FILES", "/etc/orvane/link.conf: the administrator's link settings.\n\n"
+                  "~/.config/orvane/link.conf: the user's link settings."},
         {"SEE ALSO", "orvane-config(1), orvane-sim(1), setcap(8)"},
     };
     return page;

@@ -5,8 +5,8 @@
 #include "cli/help_text.h"
 #include "cli/reason_host.h"
 #include "cli/usage_check.h"
-#include "core/version.h"
 #include "core/ipv4_text.h"
+#include "core/version.h"
 #include "link/frame/link_settings.h"
 #include "link/host/link_context.h"
 #include "registry/device_file.h"
@@ -97,9 +97,8 @@ int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* o
     }
     const HelpCommand* help = FindHelpCommand(CliHelp(), options->command);
     if (!run || !help) {
-        std::fprintf(
-            err, "%s\n",
-            UsageLine(UnknownWord("command", options->command, CommandNames())).c_str());
+        std::fprintf(err, "%s\n",
+                     UsageLine(UnknownWord("command", options->command, CommandNames())).c_str());
         return kExitUsage;
     }
     if (AsksForHelp(*help, options->args)) {

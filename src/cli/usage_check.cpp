@@ -3,13 +3,14 @@
 namespace orvane::cli {
 namespace {
 
-bool LooksLikeOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+bool LooksLikeOption(const std::string& arg) {
+    return arg.size() > 1 && arg[0] == '-';
+}
 
 // Calls `visit(name, hasInlineValue)` for each option among the arguments, skipping the value
 // that follows an option taking one. Stops when `visit` returns false.
 template <typename Visit>
-bool ForEachOption(const HelpCommand& command, const std::vector<std::string>& args,
-                   Visit visit) {
+bool ForEachOption(const HelpCommand& command, const std::vector<std::string>& args, Visit visit) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (!LooksLikeOption(args[i]))
             continue;
@@ -60,8 +61,9 @@ bool CheckCommandOptions(const HelpCommand& command, const std::vector<std::stri
 }
 
 bool AsksForHelp(const HelpCommand& command, const std::vector<std::string>& args) {
-    return !ForEachOption(command, args,
-                          [](const std::string& name, bool) { return name != "--help" && name != "-h"; });
+    return !ForEachOption(command, args, [](const std::string& name, bool) {
+        return name != "--help" && name != "-h";
+    });
 }
 
 } // namespace orvane::cli

@@ -24,10 +24,14 @@ std::vector<std::string> Paragraphs(std::string_view text) {
 }
 
 // A paragraph whose lines are indented is kept as it stands (a list, a file format).
-bool IsPreformatted(std::string_view paragraph) { return paragraph.rfind("  ", 0) == 0; }
+bool IsPreformatted(std::string_view paragraph) {
+    return paragraph.rfind("  ", 0) == 0;
+}
 
 // A synopsis line that continues the one before it (indented) and takes no program name.
-bool IsContinuation(std::string_view line) { return line.rfind(' ', 0) == 0; }
+bool IsContinuation(std::string_view line) {
+    return line.rfind(' ', 0) == 0;
+}
 
 std::string SynopsisLines(const std::string& program, const std::vector<std::string>& lines) {
     const std::string usage = "usage: " + program + " ";
@@ -39,8 +43,8 @@ std::string SynopsisLines(const std::string& program, const std::vector<std::str
         else if (IsContinuation(lines[i]))
             out += indent + lines[i] + '\n';
         else
-            out += std::string(usage.size() - program.size() - 1, ' ') + program + " " +
-                   lines[i] + '\n';
+            out += std::string(usage.size() - program.size() - 1, ' ') + program + " " + lines[i] +
+                   '\n';
     }
     return out;
 }
@@ -200,8 +204,7 @@ std::string CommandHelpText(const HelpPage& page, const HelpCommand& command) {
 std::string ManPage(const HelpPage& page, std::string_view version) {
     std::string out = ".TH " + Upper(page.program) + " " + page.manSection + " \"\" \"" +
                       page.program + " " + std::string(version) + "\" \"" +
-                      (page.manSection == "8" ? "System Administration" : "User Commands") +
-                      "\"\n";
+                      (page.manSection == "8" ? "System Administration" : "User Commands") + "\"\n";
     out += ".SH NAME\n" + Troff(page.program) + " \\- " + Troff(page.summary) + '\n';
     out += ".SH SYNOPSIS\n.nf\n";
     for (const std::string& line : page.synopsis)
@@ -218,8 +221,8 @@ std::string ManPage(const HelpPage& page, std::string_view version) {
         for (const HelpCommand& command : page.commands) {
             out += ".SS " + Troff(command.name) + "\n.nf\n";
             for (const std::string& line : command.synopsis)
-                out += (IsContinuation(line) ? std::string() : Troff(page.program) + " ") + Troff(line) +
-                       '\n';
+                out += (IsContinuation(line) ? std::string() : Troff(page.program) + " ") +
+                       Troff(line) + '\n';
             out += ".fi\n.PP\n";
             AppendManText(out, command.summary);
             if (!command.description.empty()) {

@@ -90,8 +90,9 @@ TEST(CliHelpTest, UsageErrorsAreOneLineWithTheClosestWord) {
         {{"ping", "1", "--time=3"},
          "orvane: unknown option '--time' for ping; did you mean '--times'? See 'orvane ping "
          "--help'."},
-        {{"search", "--bogus"}, "orvane: unknown option '--bogus' for search. See 'orvane search "
-                                "--help'."},
+        {{"search", "--bogus"},
+         "orvane: unknown option '--bogus' for search. See 'orvane search "
+         "--help'."},
         {{"image", "scn", "1"},
          "orvane: unknown image action 'scn'; did you mean 'scan'? See 'orvane image --help'."},
         {{"help", "serch"},
@@ -110,8 +111,8 @@ TEST(CliHelpTest, UsageErrorsAreOneLineWithTheClosestWord) {
 TEST(CliHelpTest, OptionValuesAreNotCheckedAsOptions) {
     const HelpCommand& set = *FindHelpCommand(CliHelp(), "set");
     std::string problem;
-    EXPECT_TRUE(CheckCommandOptions(set, {"1", "--port", "--ip", "--ip=--x", "--dhcp", "on"},
-                                    problem))
+    EXPECT_TRUE(
+        CheckCommandOptions(set, {"1", "--port", "--ip", "--ip=--x", "--dhcp", "on"}, problem))
         << problem;
     EXPECT_FALSE(CheckCommandOptions(set, {"1", "--port", "1", "--ipp", "x"}, problem));
     EXPECT_EQ(problem, "unknown option '--ipp' for set; did you mean '--ip'?");
@@ -120,16 +121,24 @@ TEST(CliHelpTest, OptionValuesAreNotCheckedAsOptions) {
 }
 
 TEST(CliHelpTest, ClosestNameOnlyWhenCloseEnough) {
-    const std::vector<std::string> names = {"search", "refresh", "list", "delete", "delete-all",
-                                            "--category", "--csv"};
+    const std::vector<std::string> names = {"search",     "refresh",    "list", "delete",
+                                            "delete-all", "--category", "--csv"};
     const struct {
         const char* word;
         const char* closest;
     } rows[] = {
-        {"serch", "search"},      {"saerch", "search"},    {"refesh", "refresh"},
-        {"lst", "list"},          {"deletall", "delete-all"}, {"--catgory", "--category"},
-        {"--cs", "--csv"},        {"ls", ""},              {"x", ""},
-        {"frobnicate", ""},       {"", ""},                {"--", ""},
+        {"serch", "search"},
+        {"saerch", "search"},
+        {"refesh", "refresh"},
+        {"lst", "list"},
+        {"deletall", "delete-all"},
+        {"--catgory", "--category"},
+        {"--cs", "--csv"},
+        {"ls", ""},
+        {"x", ""},
+        {"frobnicate", ""},
+        {"", ""},
+        {"--", ""},
     };
     for (const auto& row : rows)
         EXPECT_EQ(ClosestName(row.word, names), row.closest) << row.word;
@@ -159,7 +168,8 @@ TEST(CliHelpTest, ManPageHoldsEveryCommandAndEscapesTroff) {
     EXPECT_NE(text.find("\\fBtool\\fR \\-\\-x\n    \\-\\-y\n\\fBtool\\fR \\-\\-z\n"),
               std::string::npos)
         << text;
-    EXPECT_EQ(HelpText(page).rfind("usage: tool --x\n                --y\n       tool --z\n", 0), 0u);
+    EXPECT_EQ(HelpText(page).rfind("usage: tool --x\n                --y\n       tool --z\n", 0),
+              0u);
 }
 
 } // namespace

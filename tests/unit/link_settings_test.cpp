@@ -122,7 +122,8 @@ TEST(LinkSettingsTest, LookupOrder) {
     EXPECT_EQ(LocateLinkSettings("", program, FakeEnv, system), program / "link.conf");
     std::ofstream(system) << kGood;
     std::ofstream(dir / "xdg" / "orvane" / "link.conf") << kGood;
-    EXPECT_EQ(LocateLinkSettings("", program, FakeEnv, system), dir / "xdg" / "orvane" / "link.conf");
+    EXPECT_EQ(LocateLinkSettings("", program, FakeEnv, system),
+              dir / "xdg" / "orvane" / "link.conf");
     // $ORVANE_LINK_CONFIG before both, even when the file does not exist (it is then an error).
     g_env["ORVANE_LINK_CONFIG"] = "/etc/site/keys.conf";
     EXPECT_EQ(LocateLinkSettings("", program, FakeEnv, system), "/etc/site/keys.conf");

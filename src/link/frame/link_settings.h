@@ -39,11 +39,10 @@ std::optional<LinkSettings> LoadLinkSettingsFile(const std::filesystem::path& fi
 // The file the lookup order selects. `explicitFile` is the --link-config option (may be
 // empty), `programDir` the folder of the running program. Environment variables are read
 // through `getEnv` and the system-wide file is `systemFile`, so that tests can supply their own.
-std::filesystem::path LocateLinkSettings(const std::string& explicitFile,
-                                         const std::filesystem::path& programDir,
-                                         const char* (*getEnv)(const char*) = nullptr,
-                                         const std::filesystem::path& systemFile =
-                                             kSystemLinkSettings);
+std::filesystem::path
+LocateLinkSettings(const std::string& explicitFile, const std::filesystem::path& programDir,
+                   const char* (*getEnv)(const char*) = nullptr,
+                   const std::filesystem::path& systemFile = kSystemLinkSettings);
 
 // The folder of the running program (from /proc/self/exe).
 std::filesystem::path ProgramDirectory();
