@@ -2,7 +2,8 @@
 # Builds the .deb from the existing build tree (cpack, no second build) and checks it: every
 # installed file is in it, libpcap0.8 and Qt among its dependencies, lintian (when installed)
 # finds no error, every man page renders without a warning, the programs unpacked from it run,
-# and the unpacked programs find the packaged /etc/orvane/link.conf before the one beside them.
+# the unpacked programs find the packaged /etc/orvane/link.conf before the one beside them, and
+# orvane-setcap gives and takes the capabilities (as root).
 #   package_test.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$1
@@ -34,7 +35,7 @@ expected=(
     /usr/share/man/man1/orvane-sim.1.gz /usr/share/man/man8/orvane-setcap.8.gz
     /usr/share/bash-completion/completions/orvane
     /usr/share/doc/orvane/guide.md /usr/share/doc/orvane/copyright
-    /usr/share/doc/orvane/changelog.Debian.gz
+    /usr/share/doc/orvane/changelog.gz
 )
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/orvane-config.png")
@@ -52,7 +53,7 @@ done
 [ "$(dpkg-deb --field "$deb" Section)" = net ] || fail "section is not net"
 
 if command -v lintian >/dev/null; then
-    lintian --no-tag-display-limit "$deb" >"$scratch/lintian.log" 2>&1 || true
+    lintian --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 || true
     if grep -q '^E:' "$scratch/lintian.log"; then
         cat "$scratch/lintian.log" >&2
         fail "lintian reports errors"
@@ -108,6 +109,27 @@ if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
     grep -q "^/etc/orvane/link.conf:" <<<"$out" || fail "/etc/orvane/link.conf not used: $out"
 else
     echo "not root: the /etc lookup of the unpacked program is not checked"
+fi
+
+# orvane-setcap on the unpacked programs, then orvane-config started by an ordinary user with a
+# plugin folder of that user's choosing: a program holding capabilities must not load from it.
+if [ "$(id -u)" -eq 0 ] && command -v setcap >/dev/null && command -v setpriv >/dev/null &&
+    ORVANE_SETCAP_BINDIR="$root/usr/bin" "$root/usr/sbin/orvane-setcap" >"$scratch/setcap.log"; then
+    grep -q "cap_net_raw,cap_net_admin+ep $root/usr/bin/orvane-config" "$scratch/setcap.log" ||
+        fail "orvane-setcap: $(cat "$scratch/setcap.log")"
+    chmod 755 "$scratch"
+    mkdir -p "$scratch/plugins/platforms"
+    # The window stays open: timeout ends it once the start has been seen.
+    timeout 10 setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$scratch" \
+        QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH="$scratch/plugins" \
+        "$root/usr/bin/orvane-config" >/dev/null 2>"$scratch/app.log" || true
+    grep -q "QT_PLUGIN_PATH ignored" "$scratch/app.log" ||
+        fail "orvane-config with capabilities took QT_PLUGIN_PATH: $(head -3 "$scratch/app.log")"
+    ORVANE_SETCAP_BINDIR="$root/usr/bin" "$root/usr/sbin/orvane-setcap" --remove >/dev/null ||
+        fail "orvane-setcap --remove"
+    [ -z "$(getcap "$root/usr/bin/orvane-config")" ] || fail "capabilities left after --remove"
+else
+    echo "not root or no file capabilities here: orvane-setcap is not checked"
 fi
 
 [ "$failures" -eq 0 ] || exit 1
