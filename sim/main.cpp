@@ -20,8 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "core/help_page.h"
 #include "core/ipv4_text.h"
+#include "core/version.h"
 #include "link/frame/link_settings.h"
+#include "sim_help.h"
 #include "site.h"
 #include "state_file.h"
 #include "tcp_responder.h"
@@ -46,17 +49,24 @@ struct Options {
     std::string readyFile;
     bool plan = false;
     bool verbose = false;
+    bool help = false;
+    bool version = false;
 };
 
-int Usage() {
-    std::fputs("usage: orvane-sim --site SITE.json [--link-config FILE] [--host NAME]\n"
-               "                  [--state-dir DIR] [--ready-file FILE] [--verbose]\n"
-               "       orvane-sim --site SITE.json --plan\n",
-               stderr);
+// One line for a usage error; the help is one option away.
+int Usage(const std::string& problem) {
+    std::string line = "orvane-sim: " + problem;
+    if (line.back() != '?')
+        line += '.';
+    std::fprintf(stderr, "%s See 'orvane-sim --help'.\n", line.c_str());
     return 2;
 }
 
-bool ParseOptions(int argc, char** argv, Options& o) {
+// Empty when the options are good, else the problem.
+std::string ParseOptions(int argc, char** argv, Options& o) {
+    std::vector<std::string> names;
+    for (const HelpOption& option : SimHelp().options)
+        names.push_back(option.name);
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](std::string& out) {
@@ -65,6 +75,21 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             out = argv[++i];
             return true;
         };
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+            return {};
+        }
+        if (a == "--version") {
+            o.version = true;
+            return {};
+        }
+        const bool known = std::find(names.begin(), names.end(), a) != names.end();
+        if (!known) {
+            std::string problem = "unknown option '" + a + "'";
+            if (const std::string closest = ClosestName(a, names); !closest.empty())
+                problem += "; did you mean '" + closest + "'?";
+            return problem;
+        }
         if (a == "--site"          ? !value(o.site)
             : a == "--link-config" ? !value(o.linkConfig)
             : a == "--host"        ? !value(o.host)
@@ -73,9 +98,9 @@ bool ParseOptions(int argc, char** argv, Options& o) {
             : a == "--plan"        ? (o.plan = true, false)
             : a == "--verbose"     ? (o.verbose = true, false)
                                    : true)
-            return false;
+            return a + " needs a value";
     }
-    return !o.site.empty();
+    return o.site.empty() ? "--site SITE.json is needed" : std::string();
 }
 
 // The test ranges: 198.18.0.0/15 and 169.254.0.0/16.
@@ -135,8 +160,16 @@ int PrintPlan(const Site& site) {
 
 int main(int argc, char** argv) {
     Options o;
-    if (!ParseOptions(argc, argv, o))
-        return Usage();
+    if (const std::string problem = ParseOptions(argc, argv, o); !problem.empty())
+        return Usage(problem);
+    if (o.help) {
+        std::fputs(HelpText(SimHelp()).c_str(), stdout);
+        return 0;
+    }
+    if (o.version) {
+        std::printf("orvane-sim %s\n", kVersion);
+        return 0;
+    }
     std::string error;
     if (!InitLinkSettings(o.linkConfig, error)) {
         std::fprintf(stderr, "orvane-sim: %s\n", error.c_str());

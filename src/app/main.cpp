@@ -1,8 +1,27 @@
 // orvane-config: the desktop program.
 
+#include <cstdio>
+#include <string_view>
+
+#include "app/app_help.h"
 #include "app/orvane_config_app.h"
+#include "app/secure_start.h"
+#include "core/version.h"
 
 int main(int argc, char** argv) {
+    // Answered before the window system is opened, so that they work without a display.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(orvane::HelpText(orvane::app::AppHelp()).c_str(), stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("orvane-config %s\n", orvane::kVersion);
+            return 0;
+        }
+    }
+    orvane::app::SecureStart(argc, argv);
     orvane::app::COrvaneConfigApp app(argc, argv);
     return app.Run();
 }

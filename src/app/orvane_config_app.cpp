@@ -16,8 +16,8 @@ COrvaneConfigApp::COrvaneConfigApp(int& argc, char** argv) : QApplication(argc, 
 }
 
 int COrvaneConfigApp::Run() {
-    // The link settings: $ORVANE_LINK_CONFIG, the user's link.conf or the one installed with
-    // the program.
+    // The link settings: $ORVANE_LINK_CONFIG, the user's link.conf, /etc/orvane/link.conf or
+    // the one installed with the program.
     std::string error;
     if (!InitLinkSettings({}, error)) {
         QMessageBox::critical(nullptr, QStringLiteral("Orvane Config"),

@@ -18,12 +18,13 @@ struct GlobalOptions {
     std::string linkConfig;   // --link-config
     bool json = false;
     bool help = false;
+    bool version = false;
     std::string command;
     std::vector<std::string> args; // what follows the command
 };
 
 // Parses the global options up to the command word. On bad usage returns nullopt and sets
-// `error` to one line.
+// `error` to one line (the problem, without the program's name).
 std::optional<GlobalOptions> ParseGlobalOptions(const std::vector<std::string>& argv,
                                                 std::string& error);
 
@@ -31,7 +32,5 @@ std::optional<GlobalOptions> ParseGlobalOptions(const std::vector<std::string>& 
 // False with `error` set when the value is missing.
 bool TakeOptionValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
                      std::string& value, std::string& error);
-
-extern const char* const kUsage;
 
 } // namespace orvane::cli

@@ -75,6 +75,9 @@ void PrintList(CommandContext& context);
 void PrintDevice(CommandContext& context, const DeviceInfo& device,
                  const DeviceSlot* slot = nullptr);
 
+// The names of the commands `orvane` runs, in the order of its dispatch table.
+std::vector<std::string> CommandNames();
+
 // Runs the whole program on `list`: options, link settings, device file, command. Returns
 // the exit status.
 int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* out = stdout,

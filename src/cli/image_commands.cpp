@@ -13,6 +13,7 @@
 #include "cli/device_output.h"
 #include "cli/interrupt.h"
 #include "cli/reason_host.h"
+#include "cli/usage_check.h"
 #include "core/console_host.h"
 #include "core/format_text.h"
 #include "core/result_codes.h"
@@ -25,13 +26,6 @@ namespace {
 constexpr long long kMaxTraceSeconds = 7 * 24 * 3600;
 constexpr auto kTraceLookEvery = std::chrono::milliseconds(100);
 
-constexpr const char* kImageUsage = "usage: orvane image scan ID [--out F.bmp]\n"
-                                    "       orvane image dump ID [--folder D]\n"
-                                    "       orvane image trace ID [--folder D] [--seconds N]\n"
-                                    "       orvane image identify ID FILE.dat\n"
-                                    "       orvane image get-ac ID [--folder D]\n"
-                                    "       orvane image set-485-test ID\n";
-
 struct ImageRequest {
     std::string action;
     std::uint32_t deviceId = 0;
@@ -42,7 +36,7 @@ struct ImageRequest {
 };
 
 int Usage(CommandContext& context, const std::string& problem) {
-    std::fprintf(context.err, "orvane: %s\n%s", problem.c_str(), kImageUsage);
+    std::fprintf(context.err, "%s\n", UsageLine(problem, "image").c_str());
     return kExitUsage;
 }
 
@@ -62,10 +56,10 @@ std::optional<int> ParseRequest(CommandContext& context, ImageRequest& request) 
     if (args.size() < 2)
         return Usage(context, "image needs an action and a device ID");
     request.action = args[0];
-    static const char* const kActions[] = {"scan",     "dump",   "trace",
-                                           "identify", "get-ac", "set-485-test"};
-    if (std::find(std::begin(kActions), std::end(kActions), request.action) == std::end(kActions))
-        return Usage(context, "unknown image action " + request.action);
+    static const std::vector<std::string> kActions = {"scan",     "dump",   "trace",
+                                                      "identify", "get-ac", "set-485-test"};
+    if (std::find(kActions.begin(), kActions.end(), request.action) == kActions.end())
+        return Usage(context, UnknownWord("image action", request.action, kActions));
     if (!ParseDeviceId(args[1], request.deviceId))
         return Usage(context, args[1] + " is not a device ID");
     std::string error;

@@ -2,8 +2,11 @@
 #include <sys/stat.h>
 
 #include "cli/commands.h"
+#include "cli/help_text.h"
 #include "cli/reason_host.h"
+#include "cli/usage_check.h"
 #include "core/ipv4_text.h"
+#include "core/version.h"
 #include "link/frame/link_settings.h"
 #include "link/host/link_context.h"
 #include "registry/device_file.h"
@@ -44,27 +47,67 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
+// `orvane help [COMMAND]`.
+int RunHelp(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    if (args.empty()) {
+        std::fputs(HelpText(CliHelp()).c_str(), out);
+        return kExitDone;
+    }
+    if (const HelpCommand* command = FindHelpCommand(CliHelp(), args[0]);
+        command != nullptr && args.size() == 1) {
+        std::fputs(CommandHelpText(CliHelp(), *command).c_str(), out);
+        return kExitDone;
+    }
+    const std::string problem = args.size() > 1 ? "help takes one command"
+                                                : UnknownWord("command", args[0], CommandNames());
+    std::fprintf(err, "%s\n", UsageLine(problem).c_str());
+    return kExitUsage;
+}
+
 } // namespace
+
+std::vector<std::string> CommandNames() {
+    std::vector<std::string> names;
+    for (const auto& command : kCommands)
+        names.emplace_back(command.name);
+    return names;
+}
 
 int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* out,
            std::FILE* err) {
     std::string error;
     const auto options = ParseGlobalOptions(argv, error);
     if (!options) {
-        std::fprintf(err, "orvane: %s\n%s", error.c_str(), kUsage);
+        std::fprintf(err, "%s\n", UsageLine(error).c_str());
         return kExitUsage;
     }
     if (options->help) {
-        std::fputs(kUsage, out);
+        std::fputs(HelpText(CliHelp()).c_str(), out);
         return kExitDone;
     }
+    if (options->version) {
+        std::fprintf(out, "orvane %s\n", kVersion);
+        return kExitDone;
+    }
+    if (options->command == "help")
+        return RunHelp(options->args, out, err);
     CommandFunction run = nullptr;
     for (const auto& command : kCommands) {
         if (options->command == command.name)
             run = command.run;
     }
-    if (!run) {
-        std::fprintf(err, "orvane: unknown command %s\n%s", options->command.c_str(), kUsage);
+    const HelpCommand* help = FindHelpCommand(CliHelp(), options->command);
+    if (!run || !help) {
+        std::fprintf(err, "%s\n",
+                     UsageLine(UnknownWord("command", options->command, CommandNames())).c_str());
+        return kExitUsage;
+    }
+    if (AsksForHelp(*help, options->args)) {
+        std::fputs(CommandHelpText(CliHelp(), *help).c_str(), out);
+        return kExitDone;
+    }
+    if (!CheckCommandOptions(*help, options->args, error)) {
+        std::fprintf(err, "%s\n", UsageLine(error, help->name).c_str());
         return kExitUsage;
     }
 

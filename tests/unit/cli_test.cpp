@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <memory>
@@ -325,6 +326,8 @@ TEST_F(CliTest, BadUsageAndSettingsExitWith2) {
         const Result r = Run(args);
         EXPECT_EQ(r.status, kExitUsage) << testing::PrintToString(args);
         EXPECT_NE(r.err, "") << testing::PrintToString(args);
+        // One line: the help is one option away.
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.out, "") << testing::PrintToString(args);
     }
 

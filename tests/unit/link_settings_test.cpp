@@ -100,24 +100,35 @@ TEST(LinkSettingsTest, LookupOrder) {
     std::filesystem::create_directories(dir / "xdg" / "orvane");
     std::filesystem::create_directories(dir / "home" / ".config" / "orvane");
     const auto program = dir / "bin";
+    // The administrator's file (/etc/orvane/link.conf), here in the scratch folder.
+    std::filesystem::create_directories(dir / "etc" / "orvane");
+    const auto system = dir / "etc" / "orvane" / "link.conf";
 
     g_env = {{"HOME", (dir / "home").string()}};
-    // Nothing in the user's folder: the file installed beside the program.
-    EXPECT_EQ(LocateLinkSettings("", program, FakeEnv), program / "link.conf");
+    // Nothing in the user's folder nor in /etc: the file installed beside the program.
+    EXPECT_EQ(LocateLinkSettings("", program, FakeEnv, system), program / "link.conf");
+    // The administrator's file before the one beside the program.
+    std::ofstream(system) << kGood;
+    EXPECT_EQ(LocateLinkSettings("", program, FakeEnv, system), system);
     // ~/.config/orvane/link.conf once it exists.
     std::ofstream(dir / "home" / ".config" / "orvane" / "link.conf") << kGood;
-    EXPECT_EQ(LocateLinkSettings("", program, FakeEnv),
+    EXPECT_EQ(LocateLinkSettings("", program, FakeEnv, system),
               dir / "home" / ".config" / "orvane" / "link.conf");
-    // $XDG_CONFIG_HOME replaces ~/.config; a missing file there falls through to the program's.
+    // $XDG_CONFIG_HOME replaces ~/.config; a missing file there falls through to /etc, and
+    // without that to the program's.
     g_env["XDG_CONFIG_HOME"] = (dir / "xdg").string();
-    EXPECT_EQ(LocateLinkSettings("", program, FakeEnv), program / "link.conf");
+    EXPECT_EQ(LocateLinkSettings("", program, FakeEnv, system), system);
+    std::filesystem::remove(system);
+    EXPECT_EQ(LocateLinkSettings("", program, FakeEnv, system), program / "link.conf");
+    std::ofstream(system) << kGood;
     std::ofstream(dir / "xdg" / "orvane" / "link.conf") << kGood;
-    EXPECT_EQ(LocateLinkSettings("", program, FakeEnv), dir / "xdg" / "orvane" / "link.conf");
+    EXPECT_EQ(LocateLinkSettings("", program, FakeEnv, system),
+              dir / "xdg" / "orvane" / "link.conf");
     // $ORVANE_LINK_CONFIG before both, even when the file does not exist (it is then an error).
     g_env["ORVANE_LINK_CONFIG"] = "/etc/site/keys.conf";
-    EXPECT_EQ(LocateLinkSettings("", program, FakeEnv), "/etc/site/keys.conf");
+    EXPECT_EQ(LocateLinkSettings("", program, FakeEnv, system), "/etc/site/keys.conf");
     // --link-config before everything.
-    EXPECT_EQ(LocateLinkSettings("/tmp/given.conf", program, FakeEnv), "/tmp/given.conf");
+    EXPECT_EQ(LocateLinkSettings("/tmp/given.conf", program, FakeEnv, system), "/tmp/given.conf");
 
     std::filesystem::remove_all(dir);
 }

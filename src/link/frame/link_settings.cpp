@@ -157,7 +157,8 @@ std::optional<LinkSettings> LoadLinkSettingsFile(const std::filesystem::path& fi
 
 std::filesystem::path LocateLinkSettings(const std::string& explicitFile,
                                          const std::filesystem::path& programDir,
-                                         const char* (*getEnv)(const char*)) {
+                                         const char* (*getEnv)(const char*),
+                                         const std::filesystem::path& systemFile) {
     if (getEnv == nullptr)
         getEnv = [](const char* name) -> const char* { return std::getenv(name); };
     if (!explicitFile.empty())
@@ -172,6 +173,8 @@ std::filesystem::path LocateLinkSettings(const std::string& explicitFile,
     std::error_code ec;
     if (!user.empty() && std::filesystem::exists(user, ec))
         return user;
+    if (!systemFile.empty() && std::filesystem::exists(systemFile, ec))
+        return systemFile;
     return programDir / "link.conf";
 }
 

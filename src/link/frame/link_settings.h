@@ -3,8 +3,8 @@
 // They are shared secrets of a site, kept in a settings file rather than in the program.
 //
 // Lookup order: an explicit file (--link-config), else $ORVANE_LINK_CONFIG, else
-// $XDG_CONFIG_HOME/orvane/link.conf (~/.config/orvane/link.conf), else the link.conf
-// installed beside the program.
+// $XDG_CONFIG_HOME/orvane/link.conf (~/.config/orvane/link.conf), else the administrator's
+// /etc/orvane/link.conf, else the link.conf installed beside the program.
 
 #include <array>
 #include <cstdint>
@@ -16,6 +16,9 @@
 namespace orvane {
 
 inline constexpr std::size_t kPassphraseLength = 31;
+
+// The system-wide settings file, installed by the package and kept by the administrator.
+inline constexpr const char* kSystemLinkSettings = "/etc/orvane/link.conf";
 
 struct LinkSettings {
     // Each pass phrase with its terminating NUL: all 32 bytes enter the key derivation.
@@ -35,10 +38,11 @@ std::optional<LinkSettings> LoadLinkSettingsFile(const std::filesystem::path& fi
 
 // The file the lookup order selects. `explicitFile` is the --link-config option (may be
 // empty), `programDir` the folder of the running program. Environment variables are read
-// through `getEnv` so that tests can supply their own.
-std::filesystem::path LocateLinkSettings(const std::string& explicitFile,
-                                         const std::filesystem::path& programDir,
-                                         const char* (*getEnv)(const char*) = nullptr);
+// through `getEnv` and the system-wide file is `systemFile`, so that tests can supply their own.
+std::filesystem::path
+LocateLinkSettings(const std::string& explicitFile, const std::filesystem::path& programDir,
+                   const char* (*getEnv)(const char*) = nullptr,
+                   const std::filesystem::path& systemFile = kSystemLinkSettings);
 
 // The folder of the running program (from /proc/self/exe).
 std::filesystem::path ProgramDirectory();

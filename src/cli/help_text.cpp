@@ -1,0 +1,269 @@
+#include "cli/help_text.h"
+
+namespace orvane::cli {
+namespace {
+
+const HelpOption kSaveOutput{"--save-output", "F.txt",
+                             "also write the transcript as the desktop program's output list "
+                             "saves it (CRLF line ends)"};
+const HelpOption kLogFilter[] = {
+    {"--from", "YYYY-MM-DD", "the first local day shown (default 2000-01-01)"},
+    {"--to", "YYYY-MM-DD", "the last local day shown (default today)"},
+    {"--category", "all|network|authentication|door|enroll",
+     "only the events of that category (default all)"},
+    {"--csv", "", "RFC 4180 CSV with a header row and an \"Event Code\" column"},
+    {"--json", "", "one JSON document: deviceId, count and the rows"},
+};
+
+HelpPage MakeCliHelp() {
+    HelpPage page;
+    page.program = "orvane";
+    page.manSection = "1";
+    page.summary = "find and configure access-control terminals from the command line";
+    page.synopsis = {"[--local ADDR] [--devices FILE.devinfo] [--link-config FILE] [--json]",
+                     "    COMMAND [ARGS...]", "help [COMMAND]", "--version"};
+    page.description =
+        "orvane finds the access-control terminals of a network segment (UDP broadcast, or "
+        "their ARP traffic), reads and changes their network settings, reads and filters their "
+        "event logs, and troubleshoots them (ping, packet capture, TCP load tests, fingerprint "
+        "diagnostics). It does what the desktop program orvane-config does, for scripts.\n\n"
+        "Results go to stdout, progress and messages to stderr. Texts that come from a terminal "
+        "or a file are printed with control bytes escaped; JSON holds them exactly. A message "
+        "that ends in a result code is followed by a short reason in brackets.";
+    page.options = {
+        {"--local", "ADDR",
+         "the local IPv4 address to work from (default: the first adapter address that is "
+         "not link-local)"},
+        {"--devices", "FILE.devinfo",
+         "load the device list before the command and save it afterwards when it changed (a "
+         "missing file starts an empty list; the file is only replaced by a complete new one)"},
+        {"--link-config", "FILE", "the link settings file (see LINK SETTINGS)"},
+        {"--json", "", "print one JSON document on stdout"},
+        {"--help", "", "print this help, or with a command that command's help"},
+        {"--version", "", "print the version"},
+    };
+
+    std::vector<HelpOption> logOptions = {
+        {"--out", "FILE.log", "log read: save the whole log in that file"}};
+    logOptions.insert(logOptions.end(), std::begin(kLogFilter), std::end(kLogFilter));
+
+    page.commands = {
+        {"interfaces",
+         {"interfaces"},
+         "the local IPv4 addresses in adapter order, the selected one marked",
+         "",
+         {},
+         {"orvane interfaces"}},
+        {"search",
+         {"search"},
+         "search the subnet, then read the settings of every found terminal",
+         "Ctrl-C stops after the device being read; a second Ctrl-C ends the program.",
+         {},
+         {"orvane --devices site.devinfo search"}},
+        {"adv-search",
+         {"adv-search"},
+         "broadcast the search, watch the segment's ARP traffic for about six seconds, add the "
+         "terminals not yet listed, then read their settings",
+         "Terminals are recognised by the vendor prefix of their MAC addresses. Capturing needs "
+         "root or the capture rights (see RIGHTS WITHOUT ROOT).",
+         {},
+         {"orvane --devices site.devinfo adv-search"}},
+        {"detect",
+         {"detect [--passes N]"},
+         "watch the ARP traffic while a terminal that nothing finds is power-cycled; adds what "
+         "it sees",
+         "Capturing needs root or the capture rights (see RIGHTS WITHOUT ROOT).",
+         {{"--passes", "N", "passes of about four seconds each, 1 to 9999 (default 10)"}},
+         {"orvane --devices site.devinfo detect --passes 5"}},
+        {"refresh",
+         {"refresh"},
+         "re-read the settings of every listed terminal",
+         "Ctrl-C stops after the device being read.",
+         {},
+         {"orvane --devices site.devinfo refresh"}},
+        {"list",
+         {"list [--csv]"},
+         "print the device list (the columns of the desktop program's list)",
+         "",
+         {{"--csv", "", "RFC 4180 CSV with a header row, the list's captions and cell texts"}},
+         {"orvane --devices site.devinfo list", "orvane --json --devices site.devinfo list",
+          "orvane --devices site.devinfo list --csv > site.csv"}},
+        {"show",
+         {"show ID [--refresh]"},
+         "print one device's settings",
+         "",
+         {{"--refresh", "", "read the settings from the device first"}},
+         {"orvane --devices site.devinfo show 540100123 --refresh"}},
+        {"set",
+         {"set ID [--dhcp on|off] [--ip A] [--mask M] [--gateway G] [--port N]",
+          "    [--server on|off] [--server-ip A] [--server-port N]"},
+         "write a terminal's network settings, then read them back",
+         "set starts from the settings the list holds for the device and changes only what its "
+         "options name; it needs a device whose settings were read. --ip, --mask and --gateway "
+         "need DHCP off.",
+         {{"--dhcp", "on|off", "DHCP"},
+          {"--ip", "A", "the terminal's IPv4 address"},
+          {"--mask", "M", "the subnet mask"},
+          {"--gateway", "G", "the gateway"},
+          {"--port", "N", "the TCP command port"},
+          {"--server", "on|off", "server mode"},
+          {"--server-ip", "A", "the server's IPv4 address"},
+          {"--server-port", "N", "the server's port"}},
+         {"orvane --devices site.devinfo set 540100123 --dhcp off --ip 198.18.0.20"}},
+        {"add",
+         {"add ADDR [--port N]"},
+         "add a terminal by its address; its identity and settings are read over TCP",
+         "",
+         {{"--port", "N", "the terminal's command port (default 1470)"}},
+         {"orvane --devices site.devinfo add 198.18.0.20"}},
+        {"delete",
+         {"delete ID..."},
+         "delete devices from the list (a main device with its slaves)",
+         "",
+         {},
+         {"orvane --devices site.devinfo delete 540100123"}},
+        {"delete-all",
+         {"delete-all"},
+         "delete every device from the list",
+         "",
+         {},
+         {"orvane --devices site.devinfo delete-all"}},
+        {"apply-others",
+         {"apply-others SRC --to ID[,ID...] [--dhcp] [--server] [--rs485]"},
+         "copy DHCP on, the server settings and the RS485 mode of SRC to other terminals, one "
+         "line per target",
+         "Each target's configuration block is read, changed and written back: over TCP, or "
+         "over sealed UDP for a terminal marked \"Cannot Connect\". The exit status is 1 when "
+         "any target was not applied.",
+         {{"--to", "ID[,ID...]", "the target terminals"},
+          {"--dhcp", "", "copy DHCP on"},
+          {"--server", "", "copy the server settings"},
+          {"--rs485", "", "copy the RS485 mode (over TCP only)"}},
+         {"orvane --devices site.devinfo apply-others 540100123 --to 33,34 --server"}},
+        {"image",
+         {"image scan ID [--out F.bmp]", "image dump ID [--folder D]",
+          "image trace ID [--folder D] [--seconds N]", "image identify ID FILE.dat",
+          "image get-ac ID [--folder D]", "image set-485-test ID"},
+         "fingerprint diagnostics of one listed terminal",
+         "scan saves a fingerprint image (default _temp_finger_image.bmp in the current "
+         "directory); dump writes one <ID>_<user>_<finger>_<number>.dat per template; trace "
+         "keeps trace mode on until N seconds pass or Ctrl-C and writes three files per result; "
+         "identify sends up to 384 bytes of a template; get-ac saves the access-control "
+         "configuration as <ID>_acInfo.config; set-485-test writes the fixed RS485 test "
+         "configuration. Each data file is written whole or not at all.",
+         {{"--out", "F.bmp", "the image file of scan"},
+          {"--folder", "D", "where dump, trace and get-ac write (default: the current one)"},
+          {"--seconds", "N", "how long trace runs"}},
+         {"orvane --devices site.devinfo image scan 540100123 --out finger.bmp",
+          "orvane --devices site.devinfo image trace 540100123 --folder trace --seconds 60"}},
+        {"log",
+         {"log read ID [--out FILE.log] [--from YYYY-MM-DD] [--to YYYY-MM-DD]",
+          "    [--category all|network|authentication|door|enroll] [--csv]",
+          "log show FILE.log [--from ..] [--to ..] [--category ..] [--csv]"},
+         "read a terminal's event log, or open an event-log file, and print the rows that pass "
+         "the filter",
+         "The five columns of the event list are printed (Date, Device ID, Event, T&A Event, "
+         "User ID), and \"Device ID(N records)\" on stderr. Dates are local days; event times "
+         "print as UTC. A read that fails keeps the reported count and the records that "
+         "arrived.",
+         logOptions,
+         {"orvane --devices site.devinfo log read 540100123 --out door.log",
+          "orvane log show door.log --category door --csv"}},
+        {"ping",
+         {"ping ID... [--times N] [--size N] [--timeout MS] [--interval MS]",
+          "    [--save-output F.txt]"},
+         "ICMP echo requests to the terminals, with statistics",
+         "",
+         {{"--times", "N", "requests per terminal (default 4)"},
+          {"--size", "N", "bytes of data (default 32)"},
+          {"--timeout", "MS", "how long to wait for each reply (default 2000)"},
+          {"--interval", "MS", "the pause between requests (default 500)"},
+          kSaveOutput},
+         {"orvane --devices site.devinfo ping 540100123 --times 10"}},
+        {"capture",
+         {"capture ID... --file F.pcap [--minutes N] [--tcp] [--udp] [--arp]",
+          "    [--save-output F.txt]"},
+         "capture the terminals' traffic into a .pcap file; Ctrl-C stops it",
+         "Without --tcp, --udp or --arp every protocol is captured. Capturing needs root or the "
+         "capture rights (see RIGHTS WITHOUT ROOT).",
+         {{"--file", "F.pcap", "the capture file"},
+          {"--minutes", "N", "how long to capture (default 10)"},
+          {"--tcp", "", "TCP packets"},
+          {"--udp", "", "UDP packets"},
+          {"--arp", "", "ARP packets"},
+          kSaveOutput},
+         {"orvane --devices site.devinfo capture 540100123 --file site.pcap --minutes 2"}},
+        {"test",
+         {"test ID... --log F.test [--level minimal|normal|full|extreme]",
+          "    [--items ping,connection,data] [--capture] [--save-output F.txt]"},
+         "load test of the terminals, with its .test log",
+         "",
+         {{"--log", "F.test", "the test log"},
+          {"--level", "minimal|normal|full|extreme", "how hard to test"},
+          {"--items", "ping,connection,data", "what to test"},
+          {"--capture", "", "also capture the traffic into F.pcap beside the log"},
+          kSaveOutput},
+         {"orvane --devices site.devinfo test 540100123 --log site.test --level full"}},
+        {"doctor",
+         {"doctor [--local ADDR] [--json]"},
+         "check this PC: adapters and the chosen address, the link settings file, the capture "
+         "and ICMP rights, the route right, UDP port 51210, the nftables rules",
+         "One line per check with its verdict and, when it does not pass, what to do. The exit "
+         "status is 0 when every check passes, 1 otherwise. A link settings file that does not "
+         "load is one of the failed checks, not bad usage.",
+         {{"--local", "ADDR", "judge this local address instead of the one the program picks"},
+          {"--json", "", "an array of checks: name, verdict, detail, advice"}},
+         {"orvane doctor", "orvane doctor --json"}},
+    };
+
+    page.sections = {
+        {"EXIT STATUS", "  0  done\n  1  the operation failed\n  2  bad usage or settings"},
+        {"SITE WARNINGS",
+         "After search, adv-search and refresh the list is checked for problems of the site: two "
+         "terminals on one IP address, a terminal on the PC's own address, a terminal outside "
+         "every subnet of the PC's adapters, a gateway outside a terminal's own subnet, DHCP on "
+         "without an address. Each is one line on stderr starting with \"orvane: warning:\" and "
+         "naming the setting to change; with --json the document is {\"devices\": [...], "
+         "\"warnings\": [...]}."},
+        {"LINK SETTINGS",
+         "Frames are sealed with keys derived from two pass phrases and a key filler that must "
+         "match what the site's terminals were given; ARP discovery recognises terminals by the "
+         "vendor prefix of their MAC addresses. The first of these files is used:\n\n"
+         "  1. --link-config FILE\n"
+         "  2. $ORVANE_LINK_CONFIG\n"
+         "  3. $XDG_CONFIG_HOME/orvane/link.conf (default ~/.config/orvane/link.conf)\n"
+         "  4. /etc/orvane/link.conf\n"
+         "  5. link.conf beside the program\n\n"
+         "One setting a line, # starts a comment:\n\n"
+         "  udp_passphrase = <exactly 31 printable ASCII characters>\n"
+         "  tcp_passphrase = <exactly 31 printable ASCII characters>\n"
+         "  key_filler     = <64 hexadecimal digits>\n"
+         "  vendor_prefix  = <xx:xx:xx>\n\n"
+         "A missing file or a bad line stops the program with one line naming the file, the line "
+         "and what is wrong. Keep a site's own file readable only by the technician (chmod 600)."},
+        {"RIGHTS WITHOUT ROOT",
+         "Packet capture (adv-search, detect, capture, test --capture), link-local routes and "
+         "raw ICMP need the capabilities cap_net_raw and cap_net_admin. The package does not "
+         "grant them. An administrator who wants technicians to work without root runs\n\n"
+         "  orvane-setcap\n\n"
+         "which gives orvane and orvane-config those two capabilities (setcap "
+         "cap_net_raw,cap_net_admin+ep) and prints what it did; orvane-setcap --remove takes "
+         "them away again. Anyone who can run the programs then has those rights through them. "
+         "Ping works without either when net.ipv4.ping_group_range includes the user's group."},
+        {"ENVIRONMENT", "ORVANE_LINK_CONFIG: the link settings file.\n\n"
+                        "XDG_CONFIG_HOME: where the user's orvane/link.conf is looked for."},
+        {"FILES", "/etc/orvane/link.conf: the administrator's link settings.\n\n"
+                  "~/.config/orvane/link.conf: the user's link settings."},
+        {"SEE ALSO", "orvane-config(1), orvane-sim(1), setcap(8)"},
+    };
+    return page;
+}
+
+} // namespace
+
+const HelpPage& CliHelp() {
+    static const HelpPage page = MakeCliHelp();
+    return page;
+}
+
+} // namespace orvane::cli

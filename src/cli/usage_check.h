@@ -1,0 +1,30 @@
+#pragma once
+// Usage errors of `orvane` in one line, with the closest valid word when one is close enough:
+//   orvane: unknown command 'serch'; did you mean 'search'? See 'orvane --help'.
+
+#include <string>
+#include <vector>
+
+#include "core/help_page.h"
+
+namespace orvane::cli {
+
+// "unknown KIND 'WORD'[ for WHERE]", followed by "; did you mean 'X'?" when a candidate is
+// close enough.
+std::string UnknownWord(const std::string& kind, const std::string& word,
+                        const std::vector<std::string>& candidates, const std::string& where = {});
+
+// The line printed for a usage error: "orvane: PROBLEM. See 'orvane [COMMAND] --help'.".
+// `command` may be empty (the program's help).
+std::string UsageLine(const std::string& problem, const std::string& command = {});
+
+// Checks the options among a command's arguments against its help entry. False with `problem`
+// set for an option the command does not take. The values of options are not checked here;
+// the command does that.
+bool CheckCommandOptions(const HelpCommand& command, const std::vector<std::string>& args,
+                         std::string& problem);
+
+// True when the arguments ask for the command's help (--help or -h before any option value).
+bool AsksForHelp(const HelpCommand& command, const std::vector<std::string>& args);
+
+} // namespace orvane::cli
