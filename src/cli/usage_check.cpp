@@ -1,10 +1,13 @@
 #include "cli/usage_check.h"
 
+#include <cctype>
+
 namespace orvane::cli {
 namespace {
 
+// "-1" is a (bad) number for the command to refuse, not an option.
 bool LooksLikeOption(const std::string& arg) {
-    return arg.size() > 1 && arg[0] == '-';
+    return arg.size() > 1 && arg[0] == '-' && !std::isdigit(static_cast<unsigned char>(arg[1]));
 }
 
 // Calls `visit(name, hasInlineValue)` for each option among the arguments, skipping the value

@@ -35,7 +35,7 @@ expected=(
     /usr/share/man/man1/orvane-sim.1.gz /usr/share/man/man8/orvane-setcap.8.gz
     /usr/share/bash-completion/completions/orvane
     /usr/share/doc/orvane/guide.md /usr/share/doc/orvane/copyright
-    /usr/share/doc/orvane/changelog.gz
+    /usr/share/doc/orvane/changelog.gz /usr/share/doc/orvane/images/window-network-selected.png
 )
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/orvane-config.png")

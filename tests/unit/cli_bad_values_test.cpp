@@ -59,15 +59,6 @@ std::map<std::string, std::vector<std::uint8_t>> Snapshot(const fs::path& folder
     return files;
 }
 
-// The message a run left on stderr: a usage error may be followed by the usage text, which
-// names no problem of its own and is not counted.
-std::string Message(const std::string& err) {
-    const std::size_t usage = err.find("usage: ");
-    if (usage != std::string::npos && (usage == 0 || err[usage - 1] == '\n'))
-        return err.substr(0, usage);
-    return err;
-}
-
 class CliBadValuesTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -334,9 +325,8 @@ TEST_F(CliBadValuesTest, EveryCommandRefusesBadValuesWithOneLineAndNoFile) {
         if (r.status == kNoNamespace)
             GTEST_SKIP() << "cannot make a network namespace here";
         EXPECT_EQ(r.status, c.status) << r.err;
-        const std::string message = Message(r.err);
-        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << r.err;
-        EXPECT_NE(message.find(c.problem), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(c.problem), std::string::npos) << r.err;
         for (const char* crash : {"terminate called", "what():", "Sanitizer", "runtime error"})
             EXPECT_EQ(r.err.find(crash), std::string::npos) << r.err;
         EXPECT_EQ(Snapshot(work.Path()), before) << "a file was written or changed";
