@@ -20,7 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "bed_core.h"
+#include "bench_bed.h"
 #include "core/fd.h"
 #include "registry/device_file.h"
 #include "troubleshoot/echo.h"
@@ -89,14 +89,7 @@ int main(int argc, char** argv) {
     const std::string name = "cap" + std::to_string(getpid());
     test::Bed bed(R"({"pc": "198.18.0.1/16", "terminals": [{"deviceId": 501, "deviceType": 5,
                      "ip": "198.18.5.1", "mask": "255.255.0.0"}]})",
-                  test::BedOptions{
-                      .testbed = kSource + "/scripts/testbed",
-                      .linkConfig = kSource + "/config/link.conf",
-                      .name = name,
-                      .siteFile = "/tmp/orvane-bench-" + name + ".json",
-                      .downFailed = [](const std::string& bedName, const std::string&) {
-                          std::fprintf(stderr, "bench: testbed down %s failed\n", bedName.c_str());
-                      }});
+                  bench::BenchBedOptions(name));
     if (!bed.Up()) {
         std::fprintf(stderr, "%s\nbench_capture: the test bed did not come up\n",
                      bed.Error().c_str());

@@ -30,7 +30,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "bed_core.h"
+#include "bench_bed.h"
 #include "diagnostics/trace_session.h"
 #include "discovery/null_view_hooks.h"
 #include "discovery/search_workers.h"
@@ -43,7 +43,6 @@ using namespace orvane;
 namespace fs = std::filesystem;
 
 const std::string kSource = ORVANE_SOURCE_DIR;
-const std::string kTestbed = kSource + "/scripts/testbed";
 const std::string kLinkConfig = kSource + "/config/link.conf";
 constexpr const char* kLocal = "198.18.0.1";
 constexpr std::uint32_t kLogDevice = 0x20300001;
@@ -203,15 +202,7 @@ int main(int argc, char** argv) {
     }
     const std::string name = "benchlong" + std::to_string(getpid());
     const fs::path traceFolder = "/tmp/orvane-bench-" + name + "-trace";
-    test::Bed bed(
-        Site(), test::BedOptions{.testbed = kTestbed,
-                                 .linkConfig = kLinkConfig,
-                                 .name = name,
-                                 .siteFile = "/tmp/orvane-bench-" + name + ".json",
-                                 .downFailed = [](const std::string& bedName, const std::string&) {
-                                     std::fprintf(stderr, "bench: testbed down %s failed\n",
-                                                  bedName.c_str());
-                                 }});
+    test::Bed bed(Site(), bench::BenchBedOptions(name));
     if (!bed.Up()) {
         std::fprintf(stderr, "%s\nbench_endurance: the test bed did not come up\n",
                      bed.Error().c_str());

@@ -19,7 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "bed_core.h"
+#include "bench_bed.h"
 #include "core/fd.h"
 #include "eventlog/event_log_read.h"
 #include "link/frame/link_settings.h"
@@ -30,7 +30,6 @@ using namespace orvane;
 using Stopwatch = std::chrono::steady_clock;
 
 const std::string kSource = ORVANE_SOURCE_DIR;
-const std::string kTestbed = kSource + "/scripts/testbed";
 const std::string kLinkConfig = kSource + "/config/link.conf";
 constexpr const char* kAddress = "198.18.9.1";
 constexpr std::uint32_t kDeviceId = 0x20200001;
@@ -205,15 +204,7 @@ int main(int argc, char** argv) {
                              kAddress + R"(", "host": "log", "events": {"generate": )" +
                              std::to_string(records) + "}}]}";
     const std::string name = "benchlog" + std::to_string(getpid());
-    test::Bed bed(
-        site, test::BedOptions{.testbed = kTestbed,
-                               .linkConfig = kLinkConfig,
-                               .name = name,
-                               .siteFile = "/tmp/orvane-bench-" + name + ".json",
-                               .downFailed = [](const std::string& bedName, const std::string&) {
-                                   std::fprintf(stderr, "bench: testbed down %s failed\n",
-                                                bedName.c_str());
-                               }});
+    test::Bed bed(site, bench::BenchBedOptions(name));
     if (!bed.Up()) {
         std::fprintf(stderr, "%s\nbench_eventlog_read: the test bed did not come up\n",
                      bed.Error().c_str());

@@ -13,7 +13,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "bed_core.h"
+#include "bench_bed.h"
 #include "link/frame/link_settings.h"
 #include "link/udp/discovery.h"
 
@@ -23,7 +23,6 @@ using namespace orvane;
 using Stopwatch = std::chrono::steady_clock;
 
 const std::string kSource = ORVANE_SOURCE_DIR;
-const std::string kTestbed = kSource + "/scripts/testbed";
 const std::string kLinkConfig = kSource + "/config/link.conf";
 
 std::string SiteJson(int terminals, bool shared) {
@@ -75,15 +74,7 @@ int main(int argc, char** argv) {
     const std::string name = "bench" + std::to_string(getpid());
     const auto setupStart = Stopwatch::now();
     // The bed for the run: up when built, down when destroyed, whatever happened in between.
-    test::Bed bed(SiteJson(terminals, shared),
-                  test::BedOptions{
-                      .testbed = kTestbed,
-                      .linkConfig = kLinkConfig,
-                      .name = name,
-                      .siteFile = "/tmp/orvane-bench-" + name + ".json",
-                      .downFailed = [](const std::string& bedName, const std::string&) {
-                          std::fprintf(stderr, "bench: testbed down %s failed\n", bedName.c_str());
-                      }});
+    test::Bed bed(SiteJson(terminals, shared), bench::BenchBedOptions(name));
     if (!bed.Up()) {
         std::fprintf(stderr, "%s\n", bed.Error().c_str());
         std::fprintf(stderr, "bench_search512: the test bed did not come up\n");
