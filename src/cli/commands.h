@@ -35,7 +35,7 @@ int RunImage(CommandContext& context);
 int RunLog(CommandContext& context);
 
 // Re-reads one device's settings from the device and prints them.
-int RunShowRefreshed(CommandContext& context, std::uint32_t deviceId);
+int RunShowRefreshed(CommandContext& context, std::uint32_t deviceId, bool afterWrite = false);
 
 int RunAdvancedSearch(CommandContext& context);
 int RunDetect(CommandContext& context);

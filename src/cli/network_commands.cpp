@@ -126,7 +126,7 @@ int RunRefresh(CommandContext& context) {
     return RunDiscoveryWorker(context, RefreshWorker, true);
 }
 
-int RunShowRefreshed(CommandContext& context, std::uint32_t deviceId) {
+int RunShowRefreshed(CommandContext& context, std::uint32_t deviceId, bool afterWrite) {
     std::string local;
     if (!LocalAddress(context, local))
         return kExitFailed;
@@ -138,7 +138,20 @@ int RunShowRefreshed(CommandContext& context, std::uint32_t deviceId) {
     if (result == RefreshResult::NoDevice || result == RefreshResult::SocketFailed)
         return kExitFailed;
     PrintDevice(context, *context.list.FindDevice(deviceId));
-    return result == RefreshResult::Read ? kExitDone : kExitFailed;
+    if (result == RefreshResult::Read)
+        return kExitDone;
+    // The row shows "Cannot Read Config"; the line says what that means here. After a write
+    // the terminal has already taken the settings, so that is done, not failed.
+    if (afterWrite) {
+        std::fprintf(context.err,
+                     "orvane: warning: Device %u took the settings but did not answer when they "
+                     "were read back; refresh it later\n",
+                     deviceId);
+        return kExitDone;
+    }
+    std::fprintf(context.err, "orvane: Device %u did not answer; its settings were not read\n",
+                 deviceId);
+    return kExitFailed;
 }
 
 int RunSet(CommandContext& context) {
@@ -231,7 +244,7 @@ int RunSet(CommandContext& context) {
         return kExitFailed;
     }
     // Read back what the device now holds.
-    return RunShowRefreshed(context, id);
+    return RunShowRefreshed(context, id, true);
 }
 
 } // namespace orvane::cli

@@ -185,5 +185,39 @@ TEST_F(CliNetTest, InterfacesMarksTheSelectedAddress) {
     EXPECT_EQ(r.out, "* 198.18.0.1\n");
 }
 
+// A terminal that takes a write and then misses the read-back: of the datagrams it sends, the
+// fifth is not (two for the search, two for the write, then the read-back's reply).
+class CliReadBackNetTest : public test::CliBedTest {
+protected:
+    CliReadBackNetTest()
+        : CliBedTest(R"({"pc": "198.18.0.1/16", "terminals": [
+              {"deviceId": 303005, "deviceType": 4, "ip": "198.18.3.5", "mask": "255.255.0.0",
+               "networkRecord": ")" +
+                     Hex(FactoryRecord()) + R"(", "faults": {"dropNth": 5}}]})") {}
+};
+
+TEST_F(CliReadBackNetTest, SetWhoseReadBackIsLostIsDoneWithAWarning) {
+    ASSERT_EQ(Orvane({"search"}).status, 0);
+    const auto set = Orvane({"set", "303005", "--server-port", "7200"});
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_EQ(test::Get16(StoredRecord(303005), 70), 7200);
+    EXPECT_NE(set.err.find("took the settings but did not answer"), std::string::npos) << set.err;
+    EXPECT_EQ(std::count(set.err.begin(), set.err.end(), '\n'), 1) << set.err;
+
+    // Its row shows the missed read until a refresh is answered.
+    const auto missed = Orvane({"--json", "show", "303005"});
+    ASSERT_EQ(missed.status, 0) << missed.err;
+    EXPECT_EQ(nlohmann::json::parse(missed.out)["statusText"], "Cannot Read Config");
+    const auto refreshed = Orvane({"--json", "show", "303005", "--refresh"});
+    ASSERT_EQ(refreshed.status, 0) << refreshed.err;
+    EXPECT_EQ(nlohmann::json::parse(refreshed.out)["serverPort"], 7200);
+
+    // A refresh nobody answers fails with one line saying so.
+    ASSERT_TRUE(bed_->Loss("198.18.3.5", 100)) << bed_->Error();
+    const auto lost = Orvane({"show", "303005", "--refresh"});
+    EXPECT_EQ(lost.status, 1);
+    EXPECT_EQ(lost.err, "orvane: Device 303005 did not answer; its settings were not read\n");
+}
+
 } // namespace
 } // namespace orvane
