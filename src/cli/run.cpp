@@ -106,7 +106,7 @@ int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* o
         std::fputs(CommandHelpText(CliHelp(), *help).c_str(), out);
         return kExitDone;
     }
-    if (!CheckCommandOptions(*help, options->args, error)) {
+    if (!CheckCommandOptions(*help, options->args, error, CliHelp().options)) {
         std::fprintf(err, "%s\n", UsageLine(error, help->name).c_str());
         return kExitUsage;
     }

@@ -47,12 +47,18 @@ std::string UsageLine(const std::string& problem, const std::string& command) {
 }
 
 bool CheckCommandOptions(const HelpCommand& command, const std::vector<std::string>& args,
-                         std::string& problem) {
+                         std::string& problem, const std::vector<HelpOption>& programOptions) {
     return ForEachOption(command, args, [&](const std::string& name, bool inlineValue) {
         if (const HelpOption* option = FindHelpOption(command.options, name)) {
             if (!inlineValue || !option->value.empty())
                 return true;
             problem = name + " takes no value";
+            return false;
+        }
+        if (const HelpOption* option = FindHelpOption(programOptions, name)) {
+            const std::string value = option->value.empty() ? "" : " " + option->value;
+            problem = name + " goes before the command: 'orvane " + name + value + " " +
+                      command.name + " ...'";
             return false;
         }
         std::vector<std::string> names;

@@ -19,10 +19,11 @@ std::string UnknownWord(const std::string& kind, const std::string& word,
 std::string UsageLine(const std::string& problem, const std::string& command = {});
 
 // Checks the options among a command's arguments against its help entry. False with `problem`
-// set for an option the command does not take. The values of options are not checked here;
-// the command does that.
+// set for an option the command does not take; one of `programOptions` (the options that go
+// before the command) is named as such. The values of options are not checked here; the
+// command does that.
 bool CheckCommandOptions(const HelpCommand& command, const std::vector<std::string>& args,
-                         std::string& problem);
+                         std::string& problem, const std::vector<HelpOption>& programOptions = {});
 
 // True when the arguments ask for the command's help (--help or -h before any option value).
 bool AsksForHelp(const HelpCommand& command, const std::vector<std::string>& args);
