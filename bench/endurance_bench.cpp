@@ -36,10 +36,12 @@
 #include "discovery/search_workers.h"
 #include "eventlog/event_log_read.h"
 #include "link/frame/link_settings.h"
+#include "quiet_host.h"
 
 namespace {
 
 using namespace orvane;
+using bench::QuietHost;
 namespace fs = std::filesystem;
 
 const std::string kSource = ORVANE_SOURCE_DIR;
@@ -51,25 +53,6 @@ constexpr int kTerminals = 8;
 
 constexpr long kHeapBound = 256 * 1024;     // bytes of heap in use
 constexpr long kRssBound = 4 * 1024 * 1024; // bytes resident
-
-// A host that shows nothing but its messages, which the run counts as failures.
-class QuietHost final : public WorkerHost {
-public:
-    void SetCaption(std::string_view) override {}
-    void SetStatusLine(int, std::string_view, Colour) override {}
-    void SetMarquee(bool) override {}
-    void SetProgressRange(std::uint16_t) override {}
-    void SetProgressPosition(int) override {}
-    void EnableStop(bool) override {}
-    [[nodiscard]] bool StopRequested() const override { return false; }
-    void MessageBox(std::string_view text) override {
-        ++messages;
-        std::fprintf(stderr, "message: %.*s\n", static_cast<int>(text.size()), text.data());
-    }
-    void AppendOutputLine(std::string_view) override {}
-    void Finish() override {}
-    int messages = 0;
-};
 
 struct Sample {
     long fds = 0;

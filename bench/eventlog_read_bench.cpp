@@ -23,10 +23,12 @@
 #include "core/fd.h"
 #include "eventlog/event_log_read.h"
 #include "link/frame/link_settings.h"
+#include "quiet_host.h"
 
 namespace {
 
 using namespace orvane;
+using bench::QuietHost;
 using Stopwatch = std::chrono::steady_clock;
 
 const std::string kSource = ORVANE_SOURCE_DIR;
@@ -37,23 +39,6 @@ constexpr std::size_t kRecordSize = 24;
 constexpr std::size_t kBatch = 256; // the simulator's records per batch
 constexpr std::size_t kRequestSize = 40;
 constexpr std::uint16_t kBaselinePort = 5999;
-
-// A host that shows nothing.
-class QuietHost final : public WorkerHost {
-public:
-    void SetCaption(std::string_view) override {}
-    void SetStatusLine(int, std::string_view, Colour) override {}
-    void SetMarquee(bool) override {}
-    void SetProgressRange(std::uint16_t) override {}
-    void SetProgressPosition(int) override {}
-    void EnableStop(bool) override {}
-    [[nodiscard]] bool StopRequested() const override { return false; }
-    void MessageBox(std::string_view text) override {
-        std::fprintf(stderr, "message: %.*s\n", static_cast<int>(text.size()), text.data());
-    }
-    void AppendOutputLine(std::string_view) override {}
-    void Finish() override {}
-};
 
 bool ReadAll(int fd, std::uint8_t* p, std::size_t n) {
     while (n > 0) {

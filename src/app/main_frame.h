@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSize>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,6 +58,8 @@ class CMainFrame final : public QMainWindow {
     Q_OBJECT
 public:
     enum Page { PageNetwork, PageLog, PageTroubleshoot };
+    // The size the window opens at.
+    static constexpr QSize kStartSize{910, 610};
 
     explicit CMainFrame(CDeviceList& list, FrameOptions options = {}, QWidget* parent = nullptr);
     // Tears the link context down: the capture library is unloaded, the added routes deleted.

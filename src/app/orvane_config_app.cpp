@@ -25,7 +25,7 @@ int COrvaneConfigApp::Run() {
         return 2;
     }
     CMainFrame frame(CDeviceList::Instance());
-    frame.resize(910, 610);
+    frame.resize(CMainFrame::kStartSize);
     frame.show();
     return exec();
 }

@@ -77,11 +77,7 @@ private:
     std::unique_ptr<CMainFrame> frame;
 
     // Clicks a button of the Network bar.
-    void Click(int id) {
-        QToolButton* button = test::BarButton(frame->NetworkBar(), frame->Action(id));
-        QVERIFY(button != nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    void Click(int id) { test::ClickBarButton(frame->NetworkBar(), frame->Action(id)); }
 
     std::vector<std::vector<QString>> Rows() const { return frame->ListView()->RowsAsShown(); }
 
@@ -94,9 +90,7 @@ private slots:
 
         list = std::make_unique<CDeviceList>();
         frame = std::make_unique<CMainFrame>(*list); // lists the PC side's adapters
-        frame->resize(910, 610);
-        frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        QVERIFY(test::ShowAt(*frame, CMainFrame::kStartSize));
         QCOMPARE(frame->LocalAddress(), std::string("198.18.0.1"));
     }
 

@@ -132,9 +132,7 @@ private slots:
 
         list = std::make_unique<CDeviceList>();
         frame = std::make_unique<CMainFrame>(*list); // lists the PC side's adapters
-        frame->resize(910, 610);
-        frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        QVERIFY(test::ShowAt(*frame, CMainFrame::kStartSize));
         QCOMPARE(frame->LocalAddress(), std::string("198.18.0.1"));
         frame->Action(ID_NETWORK_SEARCH)->trigger(); // returns once the search is done
         QCOMPARE(list->DeviceCount(), 5);

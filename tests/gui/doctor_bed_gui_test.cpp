@@ -49,9 +49,7 @@ private slots:
         QVERIFY2(failure.empty(), failure.c_str());
         list = std::make_unique<CDeviceList>();
         frame = std::make_unique<CMainFrame>(*list);
-        frame->resize(910, 610);
-        frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        QVERIFY(test::ShowAt(*frame, CMainFrame::kStartSize));
     }
 
     void cleanupTestCase() {

@@ -1,13 +1,14 @@
 #pragma once
 // Helpers of the desktop program's tests: screenshots on request, answering the modal windows
-// a command opens (the test's own code runs from a timer inside their loops), and finding a
-// toolbar's button.
+// a command opens (the test's own code runs from a timer inside their loops), showing the
+// window, and finding and clicking a toolbar's button.
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -63,6 +64,21 @@ inline bool AnswerMessageBox(QWidget* modal, QString* text = nullptr) {
 // The button that shows `action` on `bar`.
 inline QToolButton* BarButton(QToolBar* bar, QAction* action) {
     return qobject_cast<QToolButton*>(bar->widgetForAction(action));
+}
+
+// Clicks the button that shows `action` on `bar`, as a user would.
+inline void ClickBarButton(QToolBar* bar, QAction* action) {
+    QToolButton* button = BarButton(bar, action);
+    QVERIFY(button != nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Shows the window at `size` (the size it opens at, for the tests and their pictures); true
+// once it is on screen.
+inline bool ShowAt(QWidget& window, QSize size) {
+    window.resize(size);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
 }
 
 } // namespace orvane::test

@@ -120,9 +120,7 @@ private slots:
             device.port = 1470;
         }
         frame = std::make_unique<CMainFrame>(*list); // lists the PC side's adapters
-        frame->resize(910, 610);
-        frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        QVERIFY(test::ShowAt(*frame, CMainFrame::kStartSize));
         QCOMPARE(frame->LocalAddress(), std::string("198.18.0.1"));
         frame->DevicePane()->RebuildDeviceTree();
         frame->PageButton(CMainFrame::PageLog)->click();

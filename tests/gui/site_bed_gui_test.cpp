@@ -62,11 +62,8 @@ private:
     std::unique_ptr<CDeviceList> list;
     std::unique_ptr<CMainFrame> frame;
 
-    void Click(int id) {
-        QToolButton* button = test::BarButton(frame->NetworkBar(), frame->Action(id));
-        QVERIFY(button != nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    // Clicks a button of the Network bar.
+    void Click(int id) { test::ClickBarButton(frame->NetworkBar(), frame->Action(id)); }
 
 private slots:
     void initTestCase() {
@@ -76,9 +73,7 @@ private slots:
         QVERIFY2(failure.empty(), failure.c_str());
         list = std::make_unique<CDeviceList>();
         frame = std::make_unique<CMainFrame>(*list); // the PC side's adapters
-        frame->resize(910, 610);
-        frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        QVERIFY(test::ShowAt(*frame, CMainFrame::kStartSize));
         QVERIFY(frame->SiteNotice()->isHidden());
     }
 

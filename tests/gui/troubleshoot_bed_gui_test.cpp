@@ -116,9 +116,7 @@ private slots:
             QVERIFY(list->AddDevice(device) != nullptr);
         }
         frame = std::make_unique<CMainFrame>(*list); // lists the PC side's adapters
-        frame->resize(910, 610);
-        frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        QVERIFY(test::ShowAt(*frame, CMainFrame::kStartSize));
         QCOMPARE(frame->LocalAddress(), std::string("198.18.0.1"));
         frame->PageButton(CMainFrame::PageTroubleshoot)->click();
     }

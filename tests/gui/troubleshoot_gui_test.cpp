@@ -70,9 +70,7 @@ private slots:
         FrameOptions options;
         options.interfaces = [] { return std::vector<std::string>{"198.18.0.1"}; };
         frame = std::make_unique<CMainFrame>(*list, options);
-        frame->resize(910, 610);
-        frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        QVERIFY(test::ShowAt(*frame, CMainFrame::kStartSize));
         frame->PageButton(CMainFrame::PageTroubleshoot)->click();
         QVERIFY(View() != nullptr && Options() != nullptr);
         QCOMPARE(frame->TopView(), static_cast<QWidget*>(View()));

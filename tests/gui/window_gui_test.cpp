@@ -99,9 +99,7 @@ private slots:
             return std::vector<std::string>{"127.0.0.1", "169.254.3.4", "198.18.0.1"};
         };
         frame = std::make_unique<CMainFrame>(*list, options);
-        frame->resize(910, 610);
-        frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        QVERIFY(test::ShowAt(*frame, CMainFrame::kStartSize));
     }
 
     void cleanup() { frame.reset(); }
