@@ -4,7 +4,7 @@
 function(orvane_add_test name)
     cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE orvane_options GTest::gtest_main ${T_LIBS})
+    target_link_libraries(${name} PRIVATE orvane_options GTest::gtest_main orvane_test_support ${T_LIBS})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "core/help_page.h"
+#include "help/help_page.h"
 #include "core/ipv4_text.h"
 #include "core/version.h"
 #include "link/frame/link_settings.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The help of orvane-sim: its --help text and the orvane-sim(1) man page.
 
-#include "core/help_page.h"
+#include "help/help_page.h"
 
 namespace orvane::sim {
 

@@ -20,7 +20,7 @@
 #include "troubleshoot/ping_worker.h"
 #include "troubleshoot/views/capture_option.h"
 #include "troubleshoot/views/ping_option.h"
-#include "troubleshoot/views/run_support.h"
+#include "registry/list_snapshot.h"
 #include "troubleshoot/views/test_option.h"
 #include "troubleshoot/views/troubleshooting_option.h"
 #include "troubleshoot/views/troubleshooting_view.h"
@@ -113,7 +113,7 @@ void CMainFrame::OnPing() {
         Message(QString::fromLatin1(kSelectFirst));
         return;
     }
-    const auto list = views::ListSnapshot(m_list);
+    const auto list = ListSnapshot(m_list);
     const DeviceSelection selection = m_paneTrouble->Selection();
     RunTroubleshooting(false, [list, selection, options](WorkerHost& host) {
         (void)PingWorker(
@@ -140,7 +140,7 @@ void CMainFrame::OnCapture() {
         Message(QStringLiteral("Please select filters first!"));
         return;
     }
-    const auto list = views::ListSnapshot(m_list);
+    const auto list = ListSnapshot(m_list);
     const DeviceSelection selection = m_paneTrouble->Selection();
     const std::string local = LocalAddress();
     const CaptureFunctions* functions = &GetLinkContext().captureLibrary.Functions();
@@ -164,7 +164,7 @@ void CMainFrame::OnTest() {
     setup.localAddress = LocalAddress();
     setup.captureLibrary = &GetLinkContext().captureLibrary;
     setup.openEcho = [] { return OpenEchoHandle(); };
-    const auto list = views::ListSnapshot(m_list);
+    const auto list = ListSnapshot(m_list);
     RunTroubleshooting(setup.options.background, [list, setup](WorkerHost& host) {
         (void)NetworkTestWorker(host, *list, setup);
     });

@@ -6,7 +6,7 @@
 #include <QObject>
 #include <functional>
 
-#include "core/view_hooks.h"
+#include "discovery/view_hooks.h"
 
 namespace orvane::app {
 

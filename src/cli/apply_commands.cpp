@@ -8,7 +8,7 @@
 #include "cli/device_output.h"
 #include "cli/interrupt.h"
 #include "cli/reason_host.h"
-#include "core/console_host.h"
+#include "cli/console_host.h"
 #include "core/format_text.h"
 #include "core/result_codes.h"
 #include "discovery/apply_worker.h"

@@ -3,7 +3,7 @@
 // --help`, `orvane help COMMAND`, `orvane COMMAND --help` and the orvane(1) man page are all
 // printed from it.
 
-#include "core/help_page.h"
+#include "help/help_page.h"
 
 namespace orvane::cli {
 

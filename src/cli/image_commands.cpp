@@ -14,7 +14,7 @@
 #include "cli/interrupt.h"
 #include "cli/reason_host.h"
 #include "cli/usage_check.h"
-#include "core/console_host.h"
+#include "cli/console_host.h"
 #include "core/format_text.h"
 #include "core/result_codes.h"
 #include "diagnostics/capture_actions.h"

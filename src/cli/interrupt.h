@@ -2,7 +2,7 @@
 // Ctrl-C while a worker runs asks the worker to stop, as the Stop button does. A second
 // Ctrl-C ends the program at once.
 
-#include "core/console_host.h"
+#include "cli/console_host.h"
 
 namespace orvane::cli {
 

@@ -7,7 +7,7 @@
 #include "cli/commands.h"
 #include "cli/log_output.h"
 #include "cli/reason_host.h"
-#include "core/console_host.h"
+#include "cli/console_host.h"
 #include "eventlog/event_filter.h"
 #include "eventlog/event_log_file.h"
 #include "eventlog/event_log_read.h"

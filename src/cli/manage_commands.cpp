@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "core/console_host.h"
+#include "cli/console_host.h"
 #include "core/ipv4_text.h"
 #include "discovery/list_management.h"
 #include "discovery/null_view_hooks.h"

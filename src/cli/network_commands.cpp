@@ -9,7 +9,7 @@
 #include "cli/interrupt.h"
 #include "cli/reason_host.h"
 #include "cli/site_output.h"
-#include "core/console_host.h"
+#include "cli/console_host.h"
 #include "core/ipv4_text.h"
 #include "discovery/null_view_hooks.h"
 #include "discovery/search_workers.h"

@@ -1,6 +1,6 @@
 #include "cli/reason_host.h"
 
-#include <charconv>
+#include <algorithm>
 
 #include "core/result_codes.h"
 
@@ -15,18 +15,11 @@ std::string ReasonSuffix(int code) {
 
 std::string WithReason(std::string_view message) {
     // A hint on further lines stays below the first line's reason.
-    if (const std::size_t end = message.find('\n'); end != std::string_view::npos)
-        return WithReason(message.substr(0, end)) + std::string(message.substr(end));
-    std::string text(message);
-    const std::size_t colon = message.rfind(": ");
-    if (colon == std::string_view::npos)
-        return text;
-    const std::string_view number = message.substr(colon + 2);
-    int code = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), code);
-    if (error != std::errc{} || end != number.data() + number.size())
-        return text;
-    return text + ReasonSuffix(code);
+    const std::size_t end = std::min(message.find('\n'), message.size());
+    std::string text(message.substr(0, end));
+    if (const std::string_view reason = MessageReason(message); !reason.empty())
+        text += " (" + std::string(reason) + ")";
+    return text + std::string(message.substr(end));
 }
 
 } // namespace orvane::cli

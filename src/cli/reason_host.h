@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/console_host.h"
+#include "cli/console_host.h"
 #include "core/worker_host.h"
 
 namespace orvane::cli {

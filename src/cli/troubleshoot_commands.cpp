@@ -10,7 +10,7 @@
 #include "cli/device_output.h"
 #include "cli/interrupt.h"
 #include "cli/reason_host.h"
-#include "core/console_host.h"
+#include "cli/console_host.h"
 #include "discovery/arp_workers.h"
 #include "link/host/link_context.h"
 #include "troubleshoot/capture_workers.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/help_page.h"
+#include "help/help_page.h"
 
 namespace orvane::cli {
 

@@ -83,4 +83,9 @@ inline constexpr int kErrParentNotListed = -700;
 // for any other value.
 [[nodiscard]] std::string_view ResultText(int code);
 
+// The reason of the result code that a message's first line ends in (": <code>", as "Cannot
+// search devices: %d"); an empty view when it ends in no named code. Both front ends show it
+// beside the message, which itself stays as it is.
+[[nodiscard]] std::string_view MessageReason(std::string_view message);
+
 } // namespace orvane

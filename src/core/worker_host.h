@@ -12,7 +12,7 @@
 // - The stop request is an atomic flag: the host sets it on its own thread (the Stop button),
 //   the worker reads it with StopRequested() at its stop points, between items, and never
 //   waits for it. The host never ends a worker by force.
-// - What a worker hands the views goes through ViewHooks (core/view_hooks.h), under the same
+// - What a worker hands the views goes through ViewHooks (discovery/view_hooks.h), under the same
 //   rules.
 
 #include <cstdint>

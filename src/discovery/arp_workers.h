@@ -2,7 +2,7 @@
 // Advanced Search and Detect: finding terminals that do not answer the subnet search by the ARP
 // traffic they send, through the packet-capture library of the link context.
 
-#include "core/view_hooks.h"
+#include "discovery/view_hooks.h"
 #include "core/worker_host.h"
 #include "discovery/search_workers.h"
 #include "registry/device_list.h"

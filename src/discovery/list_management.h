@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/view_hooks.h"
+#include "discovery/view_hooks.h"
 #include "core/worker_host.h"
 #include "registry/add_device.h"
 #include "registry/device_list.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/view_hooks.h"
+#include "discovery/view_hooks.h"
 #include "registry/device_info.h"
 
 namespace orvane {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/view_hooks.h"
+#include "discovery/view_hooks.h"
 #include "core/worker_host.h"
 #include "link/udp/udp_transport.h"
 #include "registry/device_list.h"

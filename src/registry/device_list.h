@@ -79,6 +79,8 @@ public:
     DeviceInfo m_spareInfo;
 
 private:
+    friend std::shared_ptr<const CDeviceList> ListSnapshot(const CDeviceList& list);
+
     void DeleteSlot(DeviceSlot& slot);
     [[nodiscard]] int RemoveOne(std::uint32_t deviceId);
 

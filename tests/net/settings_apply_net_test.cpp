@@ -10,7 +10,7 @@
 
 #include "bed_test.h"
 #include "core/fd.h"
-#include "core/recording_host.h"
+#include "support/recording_host.h"
 #include "discovery/settings_apply.h"
 #include "support/device_fixtures.h"
 #include "support/recording_views.h"

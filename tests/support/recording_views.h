@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/recording_host.h"
-#include "core/view_hooks.h"
+#include "support/recording_host.h"
+#include "discovery/view_hooks.h"
 #include "discovery/device_row.h"
 #include "registry/device_list.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "core/recording_host.h"
+#include "support/recording_host.h"
 #include "support/recording_views.h"
 
 namespace orvane::test {

@@ -8,7 +8,7 @@
 #include <arpa/inet.h>
 #include <map>
 
-#include "core/recording_host.h"
+#include "support/recording_host.h"
 #include "core/result_codes.h"
 #include "discovery/apply_to_device.h"
 #include "discovery/apply_worker.h"

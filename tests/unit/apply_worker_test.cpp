@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 
-#include "core/recording_host.h"
+#include "support/recording_host.h"
 #include "discovery/apply_worker.h"
 #include "link/tcp/command_codes.h"
 #include "support/device_fixtures.h"

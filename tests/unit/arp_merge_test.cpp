@@ -5,7 +5,7 @@
 
 #include <arpa/inet.h>
 
-#include "core/recording_host.h"
+#include "support/recording_host.h"
 #include "discovery/arp_merge.h"
 #include "discovery/arp_workers.h"
 #include "link/host/link_context.h"

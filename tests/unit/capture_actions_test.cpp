@@ -6,7 +6,7 @@
 
 #include <arpa/inet.h>
 
-#include "core/recording_host.h"
+#include "support/recording_host.h"
 #include "core/result_codes.h"
 #include "diagnostics/capture_actions.h"
 #include "link/tcp/command_codes.h"

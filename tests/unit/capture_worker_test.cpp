@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "core/recording_host.h"
+#include "support/recording_host.h"
 #include "support/device_fixtures.h"
 #include "support/temp_folder.h"
 #include "troubleshoot/capture_workers.h"

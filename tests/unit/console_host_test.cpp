@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "core/console_host.h"
+#include "cli/console_host.h"
 #include "support/captured_stream.h"
 
 namespace orvane {

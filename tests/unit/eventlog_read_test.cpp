@@ -6,7 +6,7 @@
 #include <arpa/inet.h>
 #include <functional>
 
-#include "core/recording_host.h"
+#include "support/recording_host.h"
 #include "core/result_codes.h"
 #include "eventlog/event_log_read.h"
 #include "link/tcp/command_codes.h"

@@ -4,7 +4,7 @@
 
 #include <arpa/inet.h>
 
-#include "core/recording_host.h"
+#include "support/recording_host.h"
 #include "discovery/list_management.h"
 #include "link/tcp/command_codes.h"
 #include "support/device_fixtures.h"

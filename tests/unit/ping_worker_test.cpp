@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ipv4_text.h"
-#include "core/recording_host.h"
+#include "support/recording_host.h"
 #include "support/device_fixtures.h"
 #include "support/fake_echo.h"
 #include "support/virtual_clock.h"

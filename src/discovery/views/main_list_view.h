@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/view_hooks.h"
+#include "discovery/view_hooks.h"
 #include "registry/device_list.h"
 
 class QPrinter;

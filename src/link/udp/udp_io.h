@@ -5,7 +5,7 @@
 #include <span>
 #include <sys/types.h>
 
-#include "link/udp/udp_transport.h"
+#include "link/udp/udp_socket.h"
 
 namespace orvane {
 

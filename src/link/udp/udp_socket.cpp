@@ -5,8 +5,9 @@
 #include <utility>
 
 #include "core/ipv4_text.h"
+#include "core/result_codes.h"
 #include "link/udp/udp_io.h"
-#include "link/udp/udp_transport.h"
+#include "link/udp/udp_socket.h"
 
 namespace orvane {
 namespace {

@@ -1,6 +1,6 @@
-#include "troubleshoot/views/run_support.h"
+#include "registry/list_snapshot.h"
 
-namespace orvane::views {
+namespace orvane {
 
 std::shared_ptr<const CDeviceList> ListSnapshot(const CDeviceList& list) {
     auto copy = std::make_shared<CDeviceList>();
@@ -16,7 +16,8 @@ std::shared_ptr<const CDeviceList> ListSnapshot(const CDeviceList& list) {
         for (std::size_t k = 0; k < from[i].slaves.size(); ++k)
             to[i].slaves[k] = from[i].slaves[k].RowCopy();
     }
+    copy->m_nDeviceCount = list.m_nDeviceCount;
     return copy;
 }
 
-} // namespace orvane::views
+} // namespace orvane

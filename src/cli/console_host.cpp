@@ -1,4 +1,4 @@
-#include "core/console_host.h"
+#include "cli/console_host.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

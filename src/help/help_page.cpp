@@ -1,4 +1,4 @@
-#include "core/help_page.h"
+#include "help/help_page.h"
 
 #include <algorithm>
 #include <cctype>

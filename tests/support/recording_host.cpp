@@ -1,4 +1,4 @@
-#include "core/recording_host.h"
+#include "support/recording_host.h"
 
 #include <cstdio>
 
