@@ -11,6 +11,7 @@
 
 #include "core/fd.h"
 #include "core/ipv4_text.h"
+#include "registry/device_tree.h"
 #include "support/recording_host.h"
 #include "support/device_fixtures.h"
 #include "support/fake_echo.h"
