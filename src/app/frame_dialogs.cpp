@@ -18,33 +18,6 @@
 #include "discovery/views/network_option_view.h"
 
 namespace orvane::app {
-namespace {
-
-// The Troubleshooting pane's "Connectable" group as data: its terminals in tree order, each
-// with its check mark and its slaves'. Empty when the pane has no such group.
-std::vector<ConnectableTerminal> ConnectableItems(const QTreeWidget* tree) {
-    std::vector<ConnectableTerminal> terminals;
-    const QTreeWidgetItem* root = nullptr;
-    for (int i = 0; i < tree->topLevelItemCount() && root == nullptr; ++i) {
-        // Case-sensitive, so "Unconnectable(n)" does not count.
-        if (tree->topLevelItem(i)->text(0).contains(QStringLiteral("Connectable")))
-            root = tree->topLevelItem(i);
-    }
-    if (root == nullptr)
-        return terminals;
-    for (int i = 0; i < root->childCount(); ++i) {
-        const QTreeWidgetItem* item = root->child(i);
-        ConnectableTerminal terminal;
-        terminal.terminal = {ItemDeviceId(item), item->checkState(0) == Qt::Checked};
-        for (int j = 0; j < item->childCount(); ++j)
-            terminal.slaves.push_back(
-                {ItemDeviceId(item->child(j)), item->child(j)->checkState(0) == Qt::Checked});
-        terminals.push_back(std::move(terminal));
-    }
-    return terminals;
-}
-
-} // namespace
 
 void CMainFrame::CreateDialogCommands() {
     // Image has no button: a Troubleshooting menu, shown on that page, and the context menu of
@@ -92,8 +65,7 @@ void CMainFrame::OnApplyToOthers(std::uint32_t sourceId) {
 }
 
 void CMainFrame::OnCaptureImage() {
-    const std::vector<ConnectableTerminal> items = ConnectableItems(m_paneTrouble->Tree());
-    const DeviceInfo* target = FindCaptureTarget(m_list, items);
+    const DeviceInfo* target = FindCaptureTarget(m_list, m_paneTrouble->Selection());
     if (target == nullptr) {
         Message(QString::fromLatin1(kMsgSelectDevice));
         return;

@@ -4,10 +4,8 @@
 #include <QLabel>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "app/app_icons.h"
-#include "core/ipv4_text.h"
 
 namespace orvane::app {
 namespace {
@@ -19,16 +17,6 @@ QTreeWidgetItem* RootItem(const QString& text, IconId icon) {
     item->setIcon(0, ThemeIcon(icon));
     item->setData(0, kDeviceIdRole, 0u);
     return item;
-}
-
-// Sorts the direct children of `root` by their text, case-insensitively; one level only.
-void SortChildren(QTreeWidgetItem* root) {
-    QList<QTreeWidgetItem*> children = root->takeChildren();
-    std::stable_sort(children.begin(), children.end(),
-                     [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-                         return QString::compare(a->text(0), b->text(0), Qt::CaseInsensitive) < 0;
-                     });
-    root->addChildren(children);
 }
 
 } // namespace
@@ -69,53 +57,34 @@ void CShortcutPane::SetCaption(const QString& caption) {
     m_caption->setText(caption);
 }
 
-QTreeWidgetItem* CShortcutPane::DeviceItem(const QString& text, const DeviceInfo& device) {
-    auto* item = new QTreeWidgetItem(QStringList{text});
+QTreeWidgetItem* CShortcutPane::DeviceItem(const DeviceTreeItem& device) {
+    auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(device.text)});
     item->setIcon(0, DeviceTypeIcon(device.deviceType));
     item->setData(0, kDeviceIdRole, device.deviceId);
     return item;
 }
 
-void CShortcutPane::RebuildRootTree(bool slavesCount, bool checkable) {
+void CShortcutPane::RebuildRootTree(DeviceTreeKind kind, bool checkable) {
     // The roots keep their state; a tree built for the first time shows them open.
     const bool connectableOpen = !m_connectable || m_connectable->isExpanded();
     const bool unconnectableOpen = !m_unconnectable || m_unconnectable->isExpanded();
     m_tree->clear();
-    m_connectable = RootItem(QStringLiteral("Connectable"), IconId::Connectable);
-    m_unconnectable = RootItem(QStringLiteral("Unconnectable"), IconId::Unconnectable);
+    m_model = BuildDeviceTree(m_list, kind);
+    m_connectable =
+        RootItem(QString::fromStdString(m_model.connectable.Text()), IconId::Connectable);
+    m_unconnectable =
+        RootItem(QString::fromStdString(m_model.unconnectable.Text()), IconId::Unconnectable);
     m_tree->addTopLevelItem(m_connectable);
     m_tree->addTopLevelItem(m_unconnectable);
-
-    int connectable = 0;
-    int unconnectable = 0;
-    for (const DeviceSlot& slot : m_list.Slots()) {
-        if (!slot.inUse)
-            continue;
-        const DeviceInfo& main = slot.mainInfo;
-        QTreeWidgetItem* item =
-            DeviceItem(QStringLiteral("%1(%2)")
-                           .arg(main.deviceId)
-                           .arg(QString::fromStdString(FormatIpv4(main.ipAddress))),
-                       main);
-        if (main.status != 0) {
-            m_unconnectable->addChild(item);
-            ++unconnectable;
-        } else {
-            m_connectable->addChild(item);
-            ++connectable;
-        }
-        const int slaves = std::clamp(slot.slaveCount, 0, MAX_SLAVES_PER_SLOT);
-        for (int i = 0; i < slaves; ++i) {
-            const DeviceInfo& slave = slot.slaves[static_cast<std::size_t>(i)];
-            item->addChild(DeviceItem(QString::number(slave.deviceId), slave));
-            if (slavesCount && slave.deviceType != 8 && slave.deviceType != 9)
-                ++connectable;
+    for (auto [root, model] : {std::pair{m_connectable, &m_model.connectable},
+                               std::pair{m_unconnectable, &m_model.unconnectable}}) {
+        for (const DeviceTreeItem& terminal : model->terminals) {
+            QTreeWidgetItem* item = DeviceItem(terminal);
+            root->addChild(item);
+            for (const DeviceTreeItem& slave : terminal.slaves)
+                item->addChild(DeviceItem(slave));
         }
     }
-    m_connectable->setText(0, QStringLiteral("Connectable(%1)").arg(connectable));
-    m_unconnectable->setText(0, QStringLiteral("Unconnectable(%1)").arg(unconnectable));
-    SortChildren(m_connectable);
-    SortChildren(m_unconnectable);
     if (checkable) {
         for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
             (*it)->setCheckState(0, Qt::Unchecked);
@@ -141,7 +110,7 @@ CShortcutPaneDevice::CShortcutPaneDevice(const CDeviceList& list, QWidget* paren
 
 void CShortcutPaneDevice::RebuildDeviceTree() {
     SetCaption(QStringLiteral("Found Devices: %1").arg(m_list.DeviceCount()));
-    RebuildRootTree(true, false);
+    RebuildRootTree(DeviceTreeKind::Network, false);
 }
 
 CShortcutPaneLog::CShortcutPaneLog(const CDeviceList& list, QWidget* parent)
@@ -167,31 +136,11 @@ CShortcutPaneLog::CShortcutPaneLog(const CDeviceList& list, QWidget* parent)
 
 void CShortcutPaneLog::RebuildLogTree(const CShortcutPaneDevice& network) {
     m_tree->clear();
-    const QTreeWidget* source = network.Tree();
-    const QTreeWidgetItem* root = nullptr;
-    for (int i = 0; i < source->topLevelItemCount(); ++i) {
-        if (source->topLevelItem(i)->text(0).contains(QStringLiteral("Connectable"),
-                                                      Qt::CaseSensitive)) {
-            root = source->topLevelItem(i);
-            break;
-        }
-    }
-    if (root == nullptr)
-        return;
-    for (int i = 0; i < root->childCount(); ++i) {
-        const QTreeWidgetItem* terminal = root->child(i);
-        const DeviceInfo* device = m_list.FindDevice(ItemDeviceId(terminal));
-        DeviceInfo shown;
-        shown.deviceId = ItemDeviceId(terminal);
-        shown.deviceType = device ? device->deviceType : 0;
-        auto* item = DeviceItem(terminal->text(0), shown);
+    for (const DeviceTreeItem& terminal : BuildLogTree(network.Model())) {
+        QTreeWidgetItem* item = DeviceItem(terminal);
         m_tree->addTopLevelItem(item);
-        for (int j = 0; j < terminal->childCount(); ++j) {
-            const DeviceInfo* slave = m_list.FindDevice(ItemDeviceId(terminal->child(j)));
-            if (slave == nullptr || slave->deviceId < 10)
-                continue;
-            item->addChild(DeviceItem(terminal->child(j)->text(0), *slave));
-        }
+        for (const DeviceTreeItem& slave : terminal.slaves)
+            item->addChild(DeviceItem(slave));
     }
 }
 
@@ -205,7 +154,7 @@ CShortcutPaneTroubleshoot::CShortcutPaneTroubleshoot(const CDeviceList& list, QW
 void CShortcutPaneTroubleshoot::RebuildTestTree() {
     m_updating = true;
     SetCaption(QStringLiteral("Found Devices: %1").arg(m_list.DeviceCount()));
-    RebuildRootTree(false, true);
+    RebuildRootTree(DeviceTreeKind::Troubleshoot, true);
     m_updating = false;
 }
 
@@ -221,36 +170,25 @@ void CShortcutPaneTroubleshoot::OnItemChanged(QTreeWidgetItem* item) {
 }
 
 int CShortcutPaneTroubleshoot::CountCheckedDevices() const {
-    int count = 0;
-    for (const QTreeWidgetItem* root : {m_connectable, m_unconnectable}) {
-        for (int i = 0; i < root->childCount(); ++i) {
-            const QTreeWidgetItem* terminal = root->child(i);
-            if (terminal->checkState(0) == Qt::Checked)
-                ++count;
-            for (int j = 0; j < terminal->childCount(); ++j) {
-                if (terminal->child(j)->checkState(0) == Qt::Checked)
-                    ++count;
-            }
-        }
-    }
-    return count;
+    return Selection().CountChecked();
 }
 
 DeviceSelection CShortcutPaneTroubleshoot::Selection() const {
-    DeviceSelection selection;
-    for (const QTreeWidgetItem* root : {m_connectable, m_unconnectable}) {
+    // The widget shows the model item for item; the check marks are the widget's.
+    DeviceTree tree = m_model;
+    for (int r = 0; r < m_tree->topLevelItemCount(); ++r) {
+        const QTreeWidgetItem* root = m_tree->topLevelItem(r);
         for (int i = 0; i < root->childCount(); ++i) {
-            const QTreeWidgetItem* item = root->child(i);
-            SelectedTerminal terminal{ItemDeviceId(item), item->checkState(0) == Qt::Checked, {}};
-            for (int j = 0; j < item->childCount(); ++j) {
-                const QTreeWidgetItem* slave = item->child(j);
-                terminal.slaves.push_back(
-                    {ItemDeviceId(slave), slave->checkState(0) == Qt::Checked});
+            const QTreeWidgetItem* terminal = root->child(i);
+            if (DeviceTreeItem* item = tree.Item(r, i))
+                item->checked = terminal->checkState(0) == Qt::Checked;
+            for (int j = 0; j < terminal->childCount(); ++j) {
+                if (DeviceTreeItem* slave = tree.Item(r, i, j))
+                    slave->checked = terminal->child(j)->checkState(0) == Qt::Checked;
             }
-            selection.terminals.push_back(std::move(terminal));
         }
     }
-    return selection;
+    return tree.Selection();
 }
 
 } // namespace orvane::app

@@ -4,14 +4,14 @@
 //   CShortcutPaneLog          Event Log: the terminal whose log is read, saved or shown
 //   CShortcutPaneTroubleshoot Troubleshooting: check boxes choosing the terminals to test
 // Terminals are "ID(address)" under the roots "Connectable(n)" and "Unconnectable(n)" (a
-// terminal with any status flag is unconnectable), their RS485 slaves "ID" under them. The
-// terminals of a root are sorted by their text, so 10 comes before 9.
+// terminal with any status flag is unconnectable), their RS485 slaves "ID" under them, in the
+// order of the device tree (registry/device_tree.h), which each pane keeps beside its widget.
 
 #include <QWidget>
 #include <cstdint>
 
 #include "registry/device_list.h"
-#include "troubleshoot/selection.h"
+#include "registry/device_tree.h"
 
 class QLabel;
 class QTreeWidget;
@@ -31,11 +31,12 @@ public:
 
 protected:
     // A tree item for a device: its text, its type's picture and its ID as data.
-    static QTreeWidgetItem* DeviceItem(const QString& text, const DeviceInfo& device);
-    // Rebuilds the tree under the two roots; slaves count for "Connectable" when asked.
-    void RebuildRootTree(bool slavesCount, bool checkable);
+    static QTreeWidgetItem* DeviceItem(const DeviceTreeItem& device);
+    // Rebuilds the tree of the given kind under the two roots.
+    void RebuildRootTree(DeviceTreeKind kind, bool checkable);
 
     const CDeviceList& m_list;
+    DeviceTree m_model; // what the widget shows, item for item
     QLabel* m_caption;
     QTreeWidget* m_tree;
     QTreeWidgetItem* m_connectable = nullptr;
@@ -50,6 +51,7 @@ class CShortcutPaneDevice final : public CShortcutPane {
 public:
     CShortcutPaneDevice(const CDeviceList& list, QWidget* parent = nullptr);
     void RebuildDeviceTree();
+    const DeviceTree& Model() const { return m_model; }
 
 signals:
     // A listed device other than a slave of type 8 or 9 was selected in the tree.

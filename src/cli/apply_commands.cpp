@@ -1,14 +1,12 @@
 // apply-others: copy a device's DHCP, server and RS485 settings to other listed devices.
 
-#include <algorithm>
 #include <cstdio>
-#include <set>
 
 #include "cli/commands.h"
+#include "cli/console_host.h"
 #include "cli/device_output.h"
 #include "cli/interrupt.h"
 #include "cli/reason_host.h"
-#include "cli/console_host.h"
 #include "core/format_text.h"
 #include "core/result_codes.h"
 #include "discovery/apply_worker.h"
@@ -111,26 +109,6 @@ std::string NotOffered(const CDeviceList& list, std::uint32_t id, std::uint32_t 
     return FormatText("The configuration of device %u could not be read; it is not offered.", id);
 }
 
-// Checks the items whose ID is chosen; false when an ID has no item.
-bool CheckTargets(ApplyTree& tree, const std::vector<std::uint32_t>& targets,
-                  std::vector<std::uint32_t>& missing) {
-    const std::set<std::uint32_t> chosen(targets.begin(), targets.end());
-    std::set<std::uint32_t> found;
-    for (auto* group : {&tree.connectable, &tree.unconnectable}) {
-        for (ApplyTreeItem& item : *group) {
-            if (chosen.count(item.deviceId)) {
-                item.checked = true;
-                found.insert(item.deviceId);
-            }
-        }
-    }
-    for (const std::uint32_t id : chosen) {
-        if (!found.count(id))
-            missing.push_back(id);
-    }
-    return missing.empty();
-}
-
 const char* TransportName(ApplyTransport transport) {
     return transport == ApplyTransport::Udp ? "udp" : "tcp";
 }
@@ -151,13 +129,16 @@ int RunApplyOthers(CommandContext& context) {
         std::fprintf(context.err, "%s\n", problem.c_str());
         return kExitFailed;
     }
-    ApplyTree tree = BuildApplyTree(context.list, request.source);
-    std::vector<std::uint32_t> missing;
-    if (!CheckTargets(tree, request.targets, missing)) {
+    // The targets in the window's order, whatever order they were named in.
+    DeviceTree tree = BuildApplyTree(context.list, request.source);
+    const std::vector<std::uint32_t> missing =
+        tree.CheckTerminals({request.targets.begin(), request.targets.end()});
+    if (!missing.empty()) {
         for (const std::uint32_t id : missing)
             std::fprintf(context.err, "%s\n", NotOffered(context.list, id, request.source).c_str());
         return kExitFailed;
     }
+    const DeviceSelection targets = tree.Selection();
 
     ApplyEndpoint endpoint;
     if (!LocalAddress(context, endpoint.localAddress))
@@ -167,50 +148,48 @@ int RunApplyOthers(CommandContext& context) {
     std::vector<ApplyOutcome> outcomes;
     {
         const StopOnInterrupt interrupt(host);
-        outcomes = ApplyWorker(withReasons, context.list, *source, request.options, tree, endpoint);
+        outcomes =
+            ApplyWorker(withReasons, context.list, *source, request.options, targets, endpoint);
     }
 
     // Every checked target in tree order, with its outcome or as not reached after a stop.
     bool allApplied = true;
     nlohmann::ordered_json results = nlohmann::ordered_json::array();
-    std::size_t next = 0;
-    for (const auto* group : {&tree.connectable, &tree.unconnectable}) {
-        for (const ApplyTreeItem& item : *group) {
-            if (!item.checked)
-                continue;
-            const ApplyOutcome* outcome = next < outcomes.size() ? &outcomes[next++] : nullptr;
-            std::string text;
-            if (outcome) {
-                text = ApplyResultText(*outcome);
-                allApplied = allApplied && outcome->result == 0;
-                if (outcome->rs485LeftOut)
-                    std::fprintf(context.err,
-                                 "The RS485 mode of device %u was not applied: it cannot be "
-                                 "written over UDP.\n",
-                                 item.deviceId);
-            } else {
-                text = FormatText("Not applied to device %u: stopped", item.deviceId);
-                allApplied = false;
-            }
-            if (!context.options.json) {
-                std::fprintf(context.out, "%s\n", WithReason(text).c_str());
-                continue;
-            }
-            nlohmann::ordered_json entry = {{"deviceId", item.deviceId}};
-            entry["transport"] = nullptr;
-            entry["result"] = nullptr;
-            entry["reason"] = nullptr; // a failure's reason
-            if (outcome) {
-                entry["transport"] = TransportName(outcome->transport);
-                entry["result"] = outcome->result;
-                if (const std::string_view reason = ResultText(outcome->result);
-                    outcome->result != 0 && !reason.empty())
-                    entry["reason"] = reason;
-            }
-            entry["applied"] = outcome && outcome->result == 0;
-            entry["text"] = text;
-            results.push_back(std::move(entry));
+    const std::vector<std::uint32_t> checked = targets.CheckedTerminals();
+    for (std::size_t next = 0; next < checked.size(); ++next) {
+        const std::uint32_t id = checked[next];
+        const ApplyOutcome* outcome = next < outcomes.size() ? &outcomes[next] : nullptr;
+        std::string text;
+        if (outcome) {
+            text = ApplyResultText(*outcome);
+            allApplied = allApplied && outcome->result == 0;
+            if (outcome->rs485LeftOut)
+                std::fprintf(context.err,
+                             "The RS485 mode of device %u was not applied: it cannot be "
+                             "written over UDP.\n",
+                             id);
+        } else {
+            text = FormatText("Not applied to device %u: stopped", id);
+            allApplied = false;
         }
+        if (!context.options.json) {
+            std::fprintf(context.out, "%s\n", WithReason(text).c_str());
+            continue;
+        }
+        nlohmann::ordered_json entry = {{"deviceId", id}};
+        entry["transport"] = nullptr;
+        entry["result"] = nullptr;
+        entry["reason"] = nullptr; // a failure's reason
+        if (outcome) {
+            entry["transport"] = TransportName(outcome->transport);
+            entry["result"] = outcome->result;
+            if (const std::string_view reason = ResultText(outcome->result);
+                outcome->result != 0 && !reason.empty())
+                entry["reason"] = reason;
+        }
+        entry["applied"] = outcome && outcome->result == 0;
+        entry["text"] = text;
+        results.push_back(std::move(entry));
     }
     if (context.options.json) {
         PrintJson(context.out, {{"source", request.source},

@@ -7,12 +7,13 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/console_host.h"
 #include "cli/device_output.h"
 #include "cli/interrupt.h"
 #include "cli/reason_host.h"
-#include "cli/console_host.h"
 #include "discovery/arp_workers.h"
 #include "link/host/link_context.h"
+#include "registry/device_tree.h"
 #include "troubleshoot/capture_workers.h"
 #include "troubleshoot/network_test_worker.h"
 #include "troubleshoot/ping_worker.h"

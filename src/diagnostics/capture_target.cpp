@@ -2,14 +2,13 @@
 
 namespace orvane {
 
-const DeviceInfo* FindCaptureTarget(const CDeviceList& list,
-                                    std::span<const ConnectableTerminal> connectable) {
-    for (const ConnectableTerminal& item : connectable) {
-        if (item.terminal.checked) {
-            if (const DeviceInfo* found = list.FindDevice(item.terminal.deviceId))
+const DeviceInfo* FindCaptureTarget(const CDeviceList& list, const DeviceSelection& selection) {
+    for (const SelectedTerminal& terminal : selection.connectable) {
+        if (terminal.checked) {
+            if (const DeviceInfo* found = list.FindDevice(terminal.deviceId))
                 return found;
         }
-        for (const CheckedItem& slave : item.slaves) {
+        for (const CheckedItem& slave : terminal.slaves) {
             if (!slave.checked)
                 continue;
             if (const DeviceInfo* found = list.FindDevice(slave.deviceId))

@@ -1,8 +1,6 @@
 #include "discovery/apply_worker.h"
 
 #include "core/format_text.h"
-#include "core/ipv4_text.h"
-#include <algorithm>
 #include <chrono>
 
 namespace orvane {
@@ -10,41 +8,19 @@ namespace {
 
 constexpr std::chrono::seconds kUnconnectablePause{1};
 
-void SortByText(std::vector<ApplyTreeItem>& items) {
-    std::stable_sort(
-        items.begin(), items.end(),
-        [](const ApplyTreeItem& a, const ApplyTreeItem& b) { return a.text < b.text; });
-}
-
 } // namespace
 
 std::string ApplyCaption(std::uint32_t sourceId) {
     return FormatText("Apply Settings of Device %u to Others", sourceId);
 }
 
-ApplyTree BuildApplyTree(const CDeviceList& list, std::uint32_t sourceId) {
-    ApplyTree tree;
-    for (const DeviceSlot& slot : list.Slots()) {
-        const DeviceInfo& d = slot.mainInfo;
-        if (!slot.inUse || d.deviceId == sourceId || (d.status & DEVICE_CANNOT_READ_CONFIG))
-            continue;
-        ApplyTreeItem item;
-        item.deviceId = d.deviceId;
-        item.deviceType = d.deviceType;
-        item.text = FormatText("%u(%s)", d.deviceId, FormatIpv4(d.ipAddress).c_str());
-        const int slaves = std::clamp(slot.slaveCount, 0, MAX_SLAVES_PER_SLOT);
-        for (int i = 0; i < slaves; ++i) {
-            const DeviceInfo& s = slot.slaves[static_cast<std::size_t>(i)];
-            if (s.deviceId == sourceId)
-                continue;
-            item.slaves.push_back(
-                {s.deviceId, s.deviceType, FormatText("%u", s.deviceId), false, {}});
-        }
-        (d.status == 0 ? tree.connectable : tree.unconnectable).push_back(std::move(item));
-    }
-    SortByText(tree.connectable);
-    SortByText(tree.unconnectable);
-    return tree;
+DeviceTree BuildApplyTree(const CDeviceList& list, std::uint32_t sourceId) {
+    return BuildDeviceTree(list, DeviceTreeKind::Troubleshoot,
+                           [sourceId](const DeviceInfo& device, bool isSlave) {
+                               if (device.deviceId == sourceId)
+                                   return false;
+                               return isSlave || (device.status & DEVICE_CANNOT_READ_CONFIG) == 0;
+                           });
 }
 
 std::string ApplyResultText(const ApplyOutcome& outcome) {
@@ -54,14 +30,15 @@ std::string ApplyResultText(const ApplyOutcome& outcome) {
 }
 
 std::vector<ApplyOutcome> ApplyWorker(WorkerHost& host, CDeviceList& list, DeviceInfo source,
-                                      ApplyOptions options, ApplyTree tree,
+                                      ApplyOptions options, DeviceSelection targets,
                                       const ApplyEndpoint& endpoint) {
     options = options & OfferedOptions(source);
     std::vector<ApplyOutcome> outcomes;
     host.SetMarquee(true);
 
-    const auto applyGroup = [&](const std::vector<ApplyTreeItem>& group, bool pauseAfter) {
-        for (const ApplyTreeItem& item : group) {
+    // Slaves are never applied, checked or not.
+    const auto applyGroup = [&](const std::vector<SelectedTerminal>& group, bool pauseAfter) {
+        for (const SelectedTerminal& item : group) {
             if (!item.checked)
                 continue;
             if (host.StopRequested())
@@ -84,8 +61,8 @@ std::vector<ApplyOutcome> ApplyWorker(WorkerHost& host, CDeviceList& list, Devic
         }
         return true;
     };
-    if (applyGroup(tree.connectable, false))
-        (void)applyGroup(tree.unconnectable, true);
+    if (applyGroup(targets.connectable, false))
+        (void)applyGroup(targets.unconnectable, true);
 
     host.SetMarquee(false);
     host.Finish();

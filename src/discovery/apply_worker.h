@@ -9,6 +9,7 @@
 
 #include "core/worker_host.h"
 #include "discovery/apply_to_device.h"
+#include "registry/device_tree.h"
 
 namespace orvane {
 
@@ -18,23 +19,10 @@ inline constexpr std::string_view kNoApplyOptionMessage =
 // "Apply Settings of Device %u to Others"
 std::string ApplyCaption(std::uint32_t sourceId);
 
-struct ApplyTreeItem {
-    std::uint32_t deviceId = 0;
-    std::int32_t deviceType = 0;
-    std::string text; // "%u(%s)" with the dotted address; "%u" for an RS485 slave
-    bool checked = false;
-    std::vector<ApplyTreeItem> slaves; // shown under their main device, never applied
-};
-
-// The targets on offer: every listed main device except the source and the devices whose
-// configuration could not be read, under "Connectable" when its status is clear, else under
-// "Unconnectable"; with each its RS485 slaves except the source. Each group is sorted by text.
-struct ApplyTree {
-    std::vector<ApplyTreeItem> connectable;
-    std::vector<ApplyTreeItem> unconnectable;
-};
-
-ApplyTree BuildApplyTree(const CDeviceList& list, std::uint32_t sourceId);
+// The targets on offer, in the device tree's order: every listed main device except the source
+// and the devices whose configuration could not be read, under "Connectable" when its status is
+// clear, else under "Unconnectable"; with each its RS485 slaves except the source.
+DeviceTree BuildApplyTree(const CDeviceList& list, std::uint32_t sourceId);
 
 // What became of one target.
 struct ApplyOutcome {
@@ -46,14 +34,14 @@ struct ApplyOutcome {
     bool rs485LeftOut = false;
 };
 
-// The apply thread: a marquee while it runs; for each checked device of "Connectable", then of
+// The apply thread: a marquee while it runs; for each checked terminal of "Connectable", then of
 // "Unconnectable" (with a pause of one second after each of those), in tree order, status
 // line 1 "Applying the configuration to device %u" and, after the device, status line 2
 // "Applied successfully to device %u" or "Cannot apply to device %u: %d". Slaves are never
 // applied. Only the options the source offers are applied. A stop request is honoured between
 // devices. Ends with Finish(). Returns the outcome of each device tried, in order.
 std::vector<ApplyOutcome> ApplyWorker(WorkerHost& host, CDeviceList& list, DeviceInfo source,
-                                      ApplyOptions options, ApplyTree tree,
+                                      ApplyOptions options, DeviceSelection targets,
                                       const ApplyEndpoint& endpoint);
 
 // Status line 2 for an outcome.

@@ -146,7 +146,7 @@ CaptureSummary CaptureWorker(WorkerHost& host, const CaptureFunctions* fn, const
     }
     const std::string protocolFilter = BuildProtocolFilter(options);
     std::vector<std::uint32_t> hosts;
-    for (const std::uint32_t id : CheckedTerminals(selection)) {
+    for (const std::uint32_t id : selection.CheckedTerminals()) {
         if (const DeviceInfo* device = list.FindDevice(id))
             hosts.push_back(device->ipAddress);
     }
@@ -209,14 +209,16 @@ CaptureSummary CaptureWorker(WorkerHost& host, const CaptureFunctions* fn, const
 std::vector<std::uint32_t> TestCaptureHosts(const CDeviceList& list,
                                             const DeviceSelection& selection) {
     std::vector<std::uint32_t> hosts;
-    for (const auto& terminal : selection.terminals) {
-        bool wanted = terminal.checked;
-        for (const auto& slave : terminal.slaves)
-            wanted = wanted || slave.checked;
-        if (!wanted)
-            continue;
-        if (const DeviceInfo* device = list.FindDevice(terminal.deviceId))
-            hosts.push_back(device->ipAddress);
+    for (const auto* group : {&selection.connectable, &selection.unconnectable}) {
+        for (const SelectedTerminal& terminal : *group) {
+            bool wanted = terminal.checked;
+            for (const CheckedItem& slave : terminal.slaves)
+                wanted = wanted || slave.checked;
+            if (!wanted)
+                continue;
+            if (const DeviceInfo* device = list.FindDevice(terminal.deviceId))
+                hosts.push_back(device->ipAddress);
+        }
     }
     return hosts;
 }

@@ -11,8 +11,8 @@
 #include "core/worker_host.h"
 #include "link/capture/capture_library.h"
 #include "registry/device_list.h"
+#include "registry/device_selection.h"
 #include "troubleshoot/options.h"
-#include "troubleshoot/selection.h"
 
 namespace orvane {
 

@@ -38,12 +38,14 @@ std::vector<TestDevice> CollectDevices(const CDeviceList& list, const DeviceSele
             entry.target = RunTarget{owner->ipAddress, owner->port};
         devices.push_back(std::move(entry));
     };
-    for (const auto& terminal : selection.terminals) {
-        if (terminal.checked)
-            add(terminal.deviceId);
-        for (const auto& slave : terminal.slaves) {
-            if (slave.checked)
-                add(slave.deviceId);
+    for (const auto* group : {&selection.connectable, &selection.unconnectable}) {
+        for (const SelectedTerminal& terminal : *group) {
+            if (terminal.checked)
+                add(terminal.deviceId);
+            for (const CheckedItem& slave : terminal.slaves) {
+                if (slave.checked)
+                    add(slave.deviceId);
+            }
         }
     }
     return devices;

@@ -12,10 +12,10 @@
 #include "core/worker_host.h"
 #include "link/capture/capture_library.h"
 #include "registry/device_list.h"
+#include "registry/device_selection.h"
 #include "troubleshoot/capture_workers.h"
 #include "troubleshoot/options.h"
 #include "troubleshoot/ping_worker.h"
-#include "troubleshoot/selection.h"
 #include "troubleshoot/test_runs.h"
 
 namespace orvane {

@@ -70,7 +70,7 @@ std::vector<PingSummary> PingWorker(WorkerHost& host, const EchoOpener& openEcho
     if (const std::unique_ptr<EchoSender> echo = openEcho ? openEcho() : nullptr; !echo) {
         host.MessageBox(WithMissingRight("Cannot get the ping handle!", HostRight::NetRaw));
     } else {
-        for (const std::uint32_t id : CheckedTerminals(selection)) {
+        for (const std::uint32_t id : selection.CheckedTerminals()) {
             if (host.StopRequested())
                 break;
             PingSummary summary;

@@ -11,10 +11,10 @@
 #include "core/clock.h"
 #include "core/worker_host.h"
 #include "registry/device_list.h"
+#include "registry/device_selection.h"
 #include "troubleshoot/echo.h"
 #include "troubleshoot/options.h"
 #include "troubleshoot/ping_stats.h"
-#include "troubleshoot/selection.h"
 
 namespace orvane {
 

@@ -241,11 +241,11 @@ private slots:
         QTreeWidgetItem* terminal10 = frame->TroubleshootPane()->Tree()->topLevelItem(0)->child(0);
         terminal10->child(0)->setCheckState(0, Qt::Checked);
         const DeviceSelection selection = frame->TroubleshootPane()->Selection();
-        QCOMPARE(selection.terminals.size(), std::size_t(2));
-        QCOMPARE(selection.terminals[0].deviceId, 10u);
-        QVERIFY(!selection.terminals[0].checked);
-        QCOMPARE(selection.terminals[0].slaves.size(), std::size_t(1));
-        QVERIFY(selection.terminals[0].slaves[0].checked);
+        QCOMPARE(selection.connectable.size(), std::size_t(2));
+        QCOMPARE(selection.connectable[0].deviceId, 10u);
+        QVERIFY(!selection.connectable[0].checked);
+        QCOMPARE(selection.connectable[0].slaves.size(), std::size_t(1));
+        QVERIFY(selection.connectable[0].slaves[0].checked);
         QCOMPARE(selection.CountChecked(), 1);
         // A filter is needed unless "All" is set (only when the capture library loads).
         auto* capture = Options()->CaptureOption();

@@ -259,44 +259,45 @@ TEST_F(TroubleshootNetTest, MinimalTestLogLineByLineWithItsCapture) {
     const auto append = [&expected](const std::vector<std::string>& v) {
         expected.insert(expected.end(), v.begin(), v.end());
     };
-    // A healthy terminal.
-    append(pingRun("[1/4] Device 401004(198.18.4.4): Ping Test 1", "198.18.4.4", true));
+    // In the tree's order, not the list's: first a slave (its terminal 401001 is not checked),
+    // through its parent's address; it is not pinged.
     append(tail(
-        {"[1/4] Device 401004(198.18.4.4): Connection Test 1", "",
-         "Network connection test to 198.18.4.4(401004) [4 connections, 1 operations, " + delays},
-        "198.18.4.4",
-        {step("Connection", 4, 4), step("Check Status", 4, 4), step("Read Log Cache", 4, 4)}));
-    append(
-        tail({"[1/4] Device 401004(198.18.4.4): Data Test 1", "",
-              "Data transfer test to 198.18.4.4(401004) [1 connections, 10 operations, " + delays},
-             "198.18.4.4",
-             {step("Connection", 1, 1), step("Read Log", 10, 10), step("Read Config", 10, 10),
-              step("Write Config", 10, 10)}));
-    // A slave, through its parent's address; it is not pinged.
-    append(tail(
-        {"[2/4] Device 401002(198.18.4.1): Connection Test 1", "",
+        {"[1/4] Device 401002(198.18.4.1): Connection Test 1", "",
          "Network connection test to 198.18.4.1(401002) [4 connections, 1 operations, " + delays},
         "198.18.4.1",
         {step("Connection", 4, 4), step("Check Status", 4, 4), step("Read Log Cache", 4, 4)}));
     append(
-        tail({"[2/4] Device 401002(198.18.4.1): Data Test 1", "",
+        tail({"[1/4] Device 401002(198.18.4.1): Data Test 1", "",
               "Data transfer test to 198.18.4.1(401002) [1 connections, 10 operations, " + delays},
              "198.18.4.1",
              {step("Connection", 1, 1), step("Read Log", 10, 10), step("Read Config", 10, 10),
               step("Write Config", 10, 10)}));
     // A terminal that refuses the configuration read: nothing is written back.
-    append(pingRun("[3/4] Device 401003(198.18.4.3): Ping Test 1", "198.18.4.3", true));
+    append(pingRun("[2/4] Device 401003(198.18.4.3): Ping Test 1", "198.18.4.3", true));
     append(tail(
-        {"[3/4] Device 401003(198.18.4.3): Connection Test 1", "",
+        {"[2/4] Device 401003(198.18.4.3): Connection Test 1", "",
          "Network connection test to 198.18.4.3(401003) [4 connections, 1 operations, " + delays},
         "198.18.4.3",
         {step("Connection", 4, 4), step("Check Status", 4, 4), step("Read Log Cache", 4, 4)}));
     std::vector<std::string> refused = {
-        "[3/4] Device 401003(198.18.4.3): Data Test 1", "",
+        "[2/4] Device 401003(198.18.4.3): Data Test 1", "",
         "Data transfer test to 198.18.4.3(401003) [1 connections, 10 operations, " + delays};
     refused.insert(refused.end(), 10, "ERR:     Cannot read the output config: -111");
     append(tail(refused, "198.18.4.3",
                 {step("Connection", 1, 1), step("Read Log", 10, 10), step("Read Config", 10, 0)}));
+    // A healthy terminal.
+    append(pingRun("[3/4] Device 401004(198.18.4.4): Ping Test 1", "198.18.4.4", true));
+    append(tail(
+        {"[3/4] Device 401004(198.18.4.4): Connection Test 1", "",
+         "Network connection test to 198.18.4.4(401004) [4 connections, 1 operations, " + delays},
+        "198.18.4.4",
+        {step("Connection", 4, 4), step("Check Status", 4, 4), step("Read Log Cache", 4, 4)}));
+    append(
+        tail({"[3/4] Device 401004(198.18.4.4): Data Test 1", "",
+              "Data transfer test to 198.18.4.4(401004) [1 connections, 10 operations, " + delays},
+             "198.18.4.4",
+             {step("Connection", 1, 1), step("Read Log", 10, 10), step("Read Config", 10, 10),
+              step("Write Config", 10, 10)}));
     // A terminal that is gone.
     append(pingRun("[4/4] Device 401099(198.18.4.99): Ping Test 1", "198.18.4.99", false));
     std::vector<std::string> gone = {

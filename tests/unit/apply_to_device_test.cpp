@@ -8,7 +8,6 @@
 #include <arpa/inet.h>
 #include <map>
 
-#include "support/recording_host.h"
 #include "core/result_codes.h"
 #include "discovery/apply_to_device.h"
 #include "discovery/apply_worker.h"
@@ -16,6 +15,7 @@
 #include "support/device_fixtures.h"
 #include "support/fake_terminal.h"
 #include "support/family_blocks.h"
+#include "support/recording_host.h"
 #include "support/terminal_replies.h"
 #include "support/test_link_settings.h"
 #include "udp_test_peer.h"
@@ -548,12 +548,13 @@ TEST_F(ApplyFailures, WorkerShowsFamilyAOverUdpAsAppliedAndFlagsTheRs485ModeLeft
     ApplyEndpoint endpoint = LoopbackEndpoint();
     endpoint.udpTargets = {{Loopback(), peer.Port()}, peer.Port(), Loopback()};
     endpoint.clock = &clock;
-    ApplyTree tree = BuildApplyTree(list, kSourceId);
-    ASSERT_EQ(tree.unconnectable.size(), 1u);
-    tree.unconnectable[0].checked = true;
+    DeviceTree tree = BuildApplyTree(list, kSourceId);
+    ASSERT_EQ(tree.unconnectable.terminals.size(), 1u);
+    tree.unconnectable.terminals[0].checked = true;
 
     RecordingHost host;
-    const auto outcomes = ApplyWorker(host, list, Source(), {true, true, true}, tree, endpoint);
+    const auto outcomes =
+        ApplyWorker(host, list, Source(), {true, true, true}, tree.Selection(), endpoint);
     peer.Join();
 
     EXPECT_EQ(host.Transcript(),

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <arpa/inet.h>
 
-#include "support/recording_host.h"
 #include "discovery/apply_worker.h"
 #include "link/tcp/command_codes.h"
 #include "support/device_fixtures.h"
 #include "support/fake_terminal.h"
 #include "support/family_blocks.h"
+#include "support/recording_host.h"
 #include "support/terminal_replies.h"
 #include "support/test_link_settings.h"
 #include "support/virtual_clock.h"
@@ -40,9 +40,9 @@ DeviceInfo Listed(std::uint32_t id, const char* ip, std::uint32_t status = 0,
     return d;
 }
 
-std::vector<std::string> Texts(const std::vector<ApplyTreeItem>& items) {
+std::vector<std::string> Texts(const DeviceTreeRoot& root) {
     std::vector<std::string> texts;
-    for (const auto& item : items) {
+    for (const auto& item : root.terminals) {
         std::string text = item.text;
         for (const auto& slave : item.slaves)
             text += " >" + slave.text;
@@ -65,17 +65,14 @@ TEST(ApplyTree, OffersEveryReadMainDeviceButTheSourceInTwoSortedGroups) {
     withSlaves.slaves[1] = Device(40, 8); // the source again, as a slave: not offered
     withSlaves.slaves[2] = Device(1203, 9);
 
-    const ApplyTree tree = BuildApplyTree(list, 40);
+    const DeviceTree tree = BuildApplyTree(list, 40);
     // Sorted by text: "12(" before "120(" before "5(".
     EXPECT_EQ(Texts(tree.connectable),
               (std::vector<std::string>{"12(198.18.1.12)", "120(198.18.1.120) >1201 >1203",
                                         "5(198.18.1.5)"}));
     EXPECT_EQ(Texts(tree.unconnectable),
               (std::vector<std::string>{"123(198.18.1.123)", "3(198.18.1.3)"}));
-    for (const auto* group : {&tree.connectable, &tree.unconnectable}) {
-        for (const auto& item : *group)
-            EXPECT_FALSE(item.checked);
-    }
+    EXPECT_EQ(tree.Selection().CountChecked(), 0);
 }
 
 TEST(ApplyOptions, ASourceOffersOnlyWhatWasReadFromIt) {
@@ -121,9 +118,7 @@ protected:
         return e;
     }
 
-    static ApplyTreeItem Item(std::uint32_t id, bool checked) {
-        return {id, 1, std::to_string(id), checked, {}};
-    }
+    static SelectedTerminal Item(std::uint32_t id, bool checked) { return {id, checked, {}}; }
 
     VirtualClock clock;
 };
@@ -143,12 +138,12 @@ TEST_F(ApplyWorkerTest, AppliesTheCheckedDevicesConnectableFirstAndShowsEach) {
     list.AddDevice(Listed(9, "127.0.0.9", 0, 9));
     list.AddDevice(Listed(5, "127.0.0.5"));
 
-    ApplyTree tree;
-    tree.connectable = {Item(2, true), Item(5, false), Item(9, true)};
-    tree.unconnectable = {Item(6, true), Item(7, false), Item(8, true)};
+    DeviceSelection targets;
+    targets.connectable = {Item(2, true), Item(5, false), Item(9, true)};
+    targets.unconnectable = {Item(6, true), Item(7, false), Item(8, true)};
     RecordingHost host;
     const auto outcomes =
-        ApplyWorker(host, list, Listed(1, "127.0.0.1"), {true, false, false}, tree, Endpoint());
+        ApplyWorker(host, list, Listed(1, "127.0.0.1"), {true, false, false}, targets, Endpoint());
 
     EXPECT_EQ(host.Transcript(), (std::vector<std::string>{
                                      "marquee on",
@@ -176,13 +171,14 @@ TEST_F(ApplyWorkerTest, AppliesTheCheckedDevicesConnectableFirstAndShowsEach) {
 TEST_F(ApplyWorkerTest, SlavesAreNeverAppliedAndOptionsTheSourceCannotGiveAreDropped) {
     CDeviceList list;
     list.AddDevice(Listed(9, "127.0.0.9", 0, 1));
-    ApplyTree tree;
-    tree.connectable = {Item(9, true)};
-    tree.connectable[0].slaves = {Item(91, true)};
+    DeviceSelection targets;
+    targets.connectable = {Item(9, true)};
+    targets.connectable[0].slaves = {{91, true}};
     DeviceInfo source = Listed(1, "127.0.0.1");
     source.rs485Mode = -1; // no RS485 mode to copy
     RecordingHost host;
-    const auto outcomes = ApplyWorker(host, list, source, {false, false, true}, tree, Endpoint());
+    const auto outcomes =
+        ApplyWorker(host, list, source, {false, false, true}, targets, Endpoint());
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].deviceId, 9u);
     EXPECT_EQ(outcomes[0].result, kErrNothingApplied); // nothing left to write
@@ -190,16 +186,16 @@ TEST_F(ApplyWorkerTest, SlavesAreNeverAppliedAndOptionsTheSourceCannotGiveAreDro
 
 TEST_F(ApplyWorkerTest, StopRequestEndsTheRunBetweenDevices) {
     CDeviceList list;
-    ApplyTree tree;
-    tree.connectable = {Item(2, true), Item(3, true)};
-    tree.unconnectable = {Item(4, true)};
+    DeviceSelection targets;
+    targets.connectable = {Item(2, true), Item(3, true)};
+    targets.unconnectable = {Item(4, true)};
     RecordingHost host;
     host.onRecord = [](RecordingHost& h, const std::string& line) {
         if (line.rfind("line2:", 0) == 0)
             h.RequestStop();
     };
     const auto outcomes =
-        ApplyWorker(host, list, Listed(1, "127.0.0.1"), {true, true, false}, tree, Endpoint());
+        ApplyWorker(host, list, Listed(1, "127.0.0.1"), {true, true, false}, targets, Endpoint());
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(host.Transcript().back(), "finish");
     EXPECT_EQ(SecondPauses(clock), 0);

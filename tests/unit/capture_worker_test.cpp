@@ -5,8 +5,9 @@
 
 #include <filesystem>
 
-#include "support/recording_host.h"
+#include "registry/device_tree.h"
 #include "support/device_fixtures.h"
+#include "support/recording_host.h"
 #include "support/temp_folder.h"
 #include "troubleshoot/capture_workers.h"
 
@@ -89,7 +90,7 @@ TEST(TestCaptureHostList, CheckedTerminalsAndTheParentsOfCheckedSlaves) {
     const auto hosts = TestCaptureHosts(list, SelectionFromList(list, {1, 11, 21}));
     EXPECT_EQ(hosts, (std::vector<std::uint32_t>{1, 2}));
     // The Capture command's own list leaves slaves out.
-    EXPECT_EQ(CheckedTerminals(SelectionFromList(list, {11, 21})).size(), 0u);
+    EXPECT_EQ(SelectionFromList(list, {11, 21}).CheckedTerminals().size(), 0u);
 }
 
 } // namespace

@@ -11,9 +11,10 @@
 
 #include "core/fd.h"
 #include "core/ipv4_text.h"
-#include "support/recording_host.h"
+#include "registry/device_tree.h"
 #include "support/device_fixtures.h"
 #include "support/fake_echo.h"
+#include "support/recording_host.h"
 #include "support/temp_folder.h"
 #include "support/virtual_clock.h"
 #include "troubleshoot/network_test_worker.h"

@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "core/ipv4_text.h"
-#include "support/recording_host.h"
+#include "registry/device_tree.h"
 #include "support/device_fixtures.h"
 #include "support/fake_echo.h"
+#include "support/recording_host.h"
 #include "support/virtual_clock.h"
 #include "troubleshoot/ping_worker.h"
 
@@ -189,7 +190,7 @@ TEST(PingWorkerTest, WalksCheckedTerminalsConnectableFirstAndNeverSlaves) {
         slots[i].mainInfo.ipAddress = *ParseIpv4("198.18.1." + std::to_string(i + 1));
     list.ReplaceAll(slots);
     DeviceSelection selection = SelectionFromList(list, {1, 3, 11});
-    selection.terminals.push_back({77, true, {}}); // a tree item the list does not know
+    selection.unconnectable.push_back({77, true, {}}); // a tree item the list does not know
 
     RecordingHost host;
     test::VirtualClock clock;

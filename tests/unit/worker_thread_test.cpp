@@ -125,15 +125,15 @@ void ApplyToFour(WorkerHost& host, ViewHooks&, CDeviceList& list) {
     list.AddDevice(Listed(2, two.Port()));
     list.AddDevice(Listed(3, three.Port()));
     list.AddDevice(Listed(9, 1470, 9));
-    ApplyTree tree;
-    tree.connectable = {{2, 1, "2", true, {}}, {3, 1, "3", true, {}}, {9, 9, "9", true, {}}};
-    tree.unconnectable = {{6, 1, "6", true, {}}};
+    DeviceSelection targets;
+    targets.connectable = {{2, true, {}}, {3, true, {}}, {9, true, {}}};
+    targets.unconnectable = {{6, true, {}}};
     NoPauses clock;
     ApplyEndpoint endpoint;
     endpoint.localAddress = "127.0.0.1";
     endpoint.udpLocalPort = 0;
     endpoint.clock = &clock;
-    (void)ApplyWorker(host, list, Listed(1, 1470), {true, true, false}, tree, endpoint);
+    (void)ApplyWorker(host, list, Listed(1, 1470), {true, true, false}, targets, endpoint);
 }
 
 // Add by address: a family-B terminal that tells its identity and serves blocks 81 and 80.

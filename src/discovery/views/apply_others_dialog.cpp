@@ -39,31 +39,12 @@ QIcon TypeIcon(const ApplyTreeIcons& icons, std::int32_t deviceType) {
     return QIcon::fromTheme(QStringLiteral("network-wired"));
 }
 
-QTreeWidgetItem* TreeItem(const ApplyTreeItem& item, const ApplyTreeIcons& icons) {
+QTreeWidgetItem* TreeItem(const DeviceTreeItem& item, const ApplyTreeIcons& icons) {
     auto* treeItem = new QTreeWidgetItem(QStringList{QString::fromStdString(item.text)});
     treeItem->setIcon(0, TypeIcon(icons, item.deviceType));
     treeItem->setData(0, kDeviceIdRole, item.deviceId);
     treeItem->setCheckState(0, Qt::Unchecked);
     return treeItem;
-}
-
-// The items of one group as the tree shows them, each with its check mark.
-std::vector<ApplyTreeItem> GroupItems(const QTreeWidgetItem* root,
-                                      const std::vector<ApplyTreeItem>& offered) {
-    std::vector<ApplyTreeItem> items;
-    for (int i = 0; i < root->childCount(); ++i) {
-        const QTreeWidgetItem* child = root->child(i);
-        const std::uint32_t id = child->data(0, kDeviceIdRole).toUInt();
-        for (const ApplyTreeItem& item : offered) {
-            if (item.deviceId != id)
-                continue;
-            ApplyTreeItem copy = item;
-            copy.checked = child->checkState(0) == Qt::Checked;
-            items.push_back(std::move(copy));
-            break;
-        }
-    }
-    return items;
 }
 
 } // namespace
@@ -156,7 +137,7 @@ QLabel* CApplyOthersDlg::StatusLabel(int line) const {
 }
 
 void CApplyOthersDlg::FillTree(const ApplyTreeIcons& icons) {
-    const ApplyTree offered = BuildApplyTree(m_list, m_source.deviceId);
+    m_offered = BuildApplyTree(m_list, m_source.deviceId);
     m_bUpdating = true;
     m_connectable = new QTreeWidgetItem(QStringList{QStringLiteral("Connectable")});
     m_unconnectable = new QTreeWidgetItem(QStringList{QStringLiteral("Unconnectable")});
@@ -164,14 +145,14 @@ void CApplyOthersDlg::FillTree(const ApplyTreeIcons& icons) {
     m_unconnectable->setIcon(0, icons.unconnectable);
     m_tree->addTopLevelItem(m_connectable);
     m_tree->addTopLevelItem(m_unconnectable);
-    for (auto [root, group] : {std::pair{m_connectable, &offered.connectable},
-                               std::pair{m_unconnectable, &offered.unconnectable}}) {
+    for (auto [root, group] : {std::pair{m_connectable, &m_offered.connectable},
+                               std::pair{m_unconnectable, &m_offered.unconnectable}}) {
         root->setCheckState(0, Qt::Unchecked);
-        for (const ApplyTreeItem& item : *group) {
+        for (const DeviceTreeItem& item : group->terminals) {
             QTreeWidgetItem* device = TreeItem(item, icons);
             root->addChild(device);
             // The slaves are shown with their check boxes but never applied.
-            for (const ApplyTreeItem& slave : item.slaves)
+            for (const DeviceTreeItem& slave : item.slaves)
                 device->addChild(TreeItem(slave, icons));
         }
         root->setExpanded(true);
@@ -191,14 +172,23 @@ void CApplyOthersDlg::OnItemChanged(QTreeWidgetItem* item) {
     m_bUpdating = false;
 }
 
-ApplyTree CApplyOthersDlg::TakeTree() const {
-    // The devices are looked up in what was offered when the dialog opened, so the worker
-    // gets the same items; the tree gives their order and check marks.
-    const ApplyTree offered = BuildApplyTree(m_list, m_source.deviceId);
-    ApplyTree tree;
-    tree.connectable = GroupItems(m_connectable, offered.connectable);
-    tree.unconnectable = GroupItems(m_unconnectable, offered.unconnectable);
-    return tree;
+DeviceSelection CApplyOthersDlg::TakeTree() const {
+    // The tree shows what was offered when the dialog opened, item for item; the worker gets
+    // those devices with the tree's check marks.
+    DeviceTree tree = m_offered;
+    for (int r = 0; r < m_tree->topLevelItemCount(); ++r) {
+        const QTreeWidgetItem* root = m_tree->topLevelItem(r);
+        for (int i = 0; i < root->childCount(); ++i) {
+            const QTreeWidgetItem* device = root->child(i);
+            if (DeviceTreeItem* item = tree.Item(r, i))
+                item->checked = device->checkState(0) == Qt::Checked;
+            for (int j = 0; j < device->childCount(); ++j) {
+                if (DeviceTreeItem* slave = tree.Item(r, i, j))
+                    slave->checked = device->child(j)->checkState(0) == Qt::Checked;
+            }
+        }
+    }
+    return tree.Selection();
 }
 
 void CApplyOthersDlg::SetChoosing(bool enabled) {
@@ -230,9 +220,9 @@ void CApplyOthersDlg::accept() {
     m_bRunning = true;
     ApplyEndpoint endpoint;
     endpoint.localAddress = m_localAddress;
-    m_worker = std::thread([this, options, endpoint, tree = TakeTree()] {
+    m_worker = std::thread([this, options, endpoint, targets = TakeTree()] {
         // The outcomes are handed over in Finish, on the GUI thread.
-        m_outcomes = ApplyWorker(*this, m_list, m_source, options, tree, endpoint);
+        m_outcomes = ApplyWorker(*this, m_list, m_source, options, targets, endpoint);
     });
 }
 

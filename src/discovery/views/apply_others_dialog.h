@@ -87,7 +87,7 @@ private:
     void FillTree(const ApplyTreeIcons& icons);
     void OnItemChanged(QTreeWidgetItem* item);
     // The targets as the tree shows them now: its order and its check marks.
-    ApplyTree TakeTree() const;
+    DeviceSelection TakeTree() const;
     void SetChoosing(bool enabled);
     // Runs `call` on the GUI thread and returns after it ran.
     void OnGui(const std::function<void()>& call);
@@ -95,6 +95,7 @@ private:
     CDeviceList& m_list;
     const DeviceInfo m_source;
     const std::string m_localAddress;
+    DeviceTree m_offered; // the targets the tree shows, item for item
     bool m_bUpdating = false;
     bool m_bClosing = false;
     std::atomic<bool> m_bRunning{false};
