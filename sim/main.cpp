@@ -20,9 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "help/help_page.h"
+#include "core/guarded_run.h"
 #include "core/ipv4_text.h"
 #include "core/version.h"
+#include "help/help_page.h"
 #include "link/frame/link_settings.h"
 #include "sim_help.h"
 #include "site.h"
@@ -156,9 +157,7 @@ int PrintPlan(const Site& site) {
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int RunSimulator(int argc, char** argv) {
     Options o;
     if (const std::string problem = ParseOptions(argc, argv, o); !problem.empty())
         return Usage(problem);
@@ -235,4 +234,18 @@ int main(int argc, char** argv) {
         }
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The responders keep a fault in one exchange to that exchange; what escapes elsewhere
+    // ends the simulator with one line rather than an abort.
+    int status = 1;
+    if (const auto failure =
+            CatchInternalError("the simulator", [&] { status = RunSimulator(argc, argv); })) {
+        std::fprintf(stderr, "orvane-sim: %s\n", failure->c_str());
+        return 1;
+    }
+    return status;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 namespace orvane::sim {
 
@@ -10,6 +11,11 @@ inline void SimLogV(const char* format, std::va_list args) {
     std::fputs("orvane-sim: ", stderr);
     std::vfprintf(stderr, format, args);
     std::fputc('\n', stderr);
+}
+
+// A fault that ended one exchange ("Internal error in ..."), shown with or without --verbose.
+inline void SimLogFault(const std::string& text) {
+    std::fprintf(stderr, "orvane-sim: %s\n", text.c_str());
 }
 
 } // namespace orvane::sim

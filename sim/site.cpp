@@ -54,6 +54,18 @@ std::array<std::uint8_t, 6> Mac(const std::string& text) {
     return mac;
 }
 
+// An exception's text without the JSON library's "[json.exception.parse_error.101] " tag; a
+// parse error's text names the line and column itself.
+std::string PlainMessage(const std::exception& e) {
+    const std::string text = e.what();
+    if (text.rfind("[json.exception.", 0) == 0) {
+        const std::size_t end = text.find("] ");
+        if (end != std::string::npos)
+            return text.substr(end + 2);
+    }
+    return text;
+}
+
 std::string HostFromAddress(std::uint32_t ip) {
     std::string s = "ip-" + FormatIpv4(ip);
     for (char& c : s) {
@@ -120,12 +132,12 @@ NetworkRecord108 RecordFromFields(const Terminal& t, const json& j) {
     for (std::size_t i = 72; i < raw.size(); ++i)
         raw[i] = static_cast<std::uint8_t>(i * 7 + seed) | 1;
     NetworkRecord108 r = NetworkRecord108::Decode(raw);
-    r.SetServerMode(j.value("serverMode", false) ? 1 : 0);
-    r.SetDhcp(j.value("dhcp", false) ? 1 : 0);
+    r.SetServerMode(Flag(j, "serverMode", "serverMode") ? 1 : 0);
+    r.SetDhcp(Flag(j, "dhcp", "dhcp") ? 1 : 0);
     r.SetIpAddress(FormatIpv4(t.ip));
-    r.SetGateway(j.value("gateway", std::string("0.0.0.0")));
-    r.SetSubnetMask(j.value("mask", std::string("255.255.0.0")));
-    r.SetServerAddress(j.value("serverIp", std::string("0.0.0.0")));
+    r.SetGateway(TextField(j, "gateway", "0.0.0.0", "gateway"));
+    r.SetSubnetMask(TextField(j, "mask", "255.255.0.0", "mask"));
+    r.SetServerAddress(TextField(j, "serverIp", "0.0.0.0", "serverIp"));
     r.SetTcpPort(j.contains("port") ? Bounded<std::uint16_t>(j["port"], "port", 0xFFFF) : 1470);
     r.SetServerPort(j.contains("serverPort")
                         ? Bounded<std::uint16_t>(j["serverPort"], "serverPort", 0xFFFF)
@@ -148,12 +160,12 @@ Terminal ParseTerminal(const json& j, const std::array<std::uint8_t, 3>& vendorP
         throw SiteError("ip: not a terminal address");
     const std::uint32_t mask = Address(j.value("mask", json("255.255.0.0")), "mask");
     t.prefixLength = PrefixOfMask(mask);
-    t.host = j.contains("host") ? j["host"].get<std::string>() : HostFromAddress(t.ip);
+    t.host = TextField(j, "host", HostFromAddress(t.ip), "host");
     CheckHostName(t.host);
-    t.model = j.value("model", std::string("Reader ") + std::to_string(t.deviceType));
-    t.firmware = j.value("firmware", std::string("1.0.0"));
+    t.model = TextField(j, "model", "Reader " + std::to_string(t.deviceType), "model");
+    t.firmware = TextField(j, "firmware", "1.0.0", "firmware");
     if (j.contains("mac")) {
-        t.mac = Mac(j["mac"].get<std::string>());
+        t.mac = Mac(TextValue(j["mac"], "mac"));
     } else {
         t.mac = {vendorPrefix[0],
                  vendorPrefix[1],
@@ -163,7 +175,7 @@ Terminal ParseTerminal(const json& j, const std::array<std::uint8_t, 3>& vendorP
                  static_cast<std::uint8_t>(t.deviceId)};
     }
     if (j.contains("networkRecord")) {
-        const auto raw = Hex(j["networkRecord"].get<std::string>(), "networkRecord");
+        const auto raw = HexValue(j["networkRecord"], "networkRecord");
         if (raw.size() != NetworkRecord108::kSize)
             throw SiteError("networkRecord: must be 108 bytes");
         t.record = NetworkRecord108::Decode(std::span<const std::uint8_t, 108>(raw.data(), 108));
@@ -188,15 +200,17 @@ Terminal ParseTerminal(const json& j, const std::array<std::uint8_t, 3>& vendorP
     }
     if (j.contains("faults")) {
         const json& f = j["faults"];
-        t.faults.silentSearch = f.value("silentSearch", false);
+        if (!f.is_object())
+            throw SiteError("faults: not an object");
+        t.faults.silentSearch = Flag(f, "silentSearch", "faults.silentSearch");
         t.faults.dropNth =
             f.contains("dropNth") ? Bounded<unsigned>(f["dropNth"], "dropNth", 0xFFFFFFFFu) : 0;
         t.faults.delayMs =
             f.contains("delayMs") ? Bounded<unsigned>(f["delayMs"], "delayMs", 60000) : 0;
-        t.faults.badChecksum = f.value("badChecksum", false);
-        t.faults.answerTwice = f.value("answerTwice", false);
+        t.faults.badChecksum = Flag(f, "badChecksum", "faults.badChecksum");
+        t.faults.answerTwice = Flag(f, "answerTwice", "faults.answerTwice");
         if (f.contains("hostile"))
-            t.faults.hostile = HostileByName(f["hostile"].get<std::string>());
+            t.faults.hostile = HostileByName(TextValue(f["hostile"], "faults.hostile"));
         if (f.contains("strayFrom"))
             t.faults.strayFrom = Address(f["strayFrom"], "strayFrom");
     }
@@ -242,7 +256,7 @@ bool ParseSite(const std::string& text, const std::array<std::uint8_t, 3>& vendo
     try {
         const json doc = json::parse(text);
         if (doc.contains("pc"))
-            site.pc = doc["pc"].get<std::string>();
+            site.pc = TextValue(doc["pc"], "pc");
         if (!doc.contains("terminals") || !doc["terminals"].is_array())
             throw SiteError("no \"terminals\" array");
         std::set<std::uint32_t> ids;
@@ -256,15 +270,20 @@ bool ParseSite(const std::string& text, const std::array<std::uint8_t, 3>& vendo
             if (!j["slaves"].is_array() || j["slaves"].size() > kMaxSlaves)
                 throw SiteError("slaves: a list of at most 8 terminals");
             const Terminal parent = site.terminals.back();
-            for (const json& s : j["slaves"]) {
-                site.terminals.push_back(ParseSlave(s, parent, vendorPrefix));
-                if (!ids.insert(site.terminals.back().deviceId).second)
-                    throw SiteError("deviceId: used twice");
+            for (std::size_t k = 0; k < j["slaves"].size(); ++k) {
+                try {
+                    site.terminals.push_back(ParseSlave(j["slaves"][k], parent, vendorPrefix));
+                    if (!ids.insert(site.terminals.back().deviceId).second)
+                        throw SiteError("deviceId: used twice");
+                } catch (const std::exception& e) {
+                    throw SiteError("slave " + std::to_string(k) + ": " + PlainMessage(e));
+                }
             }
         }
         return true;
     } catch (const std::exception& e) {
-        error = index >= 0 ? "terminal " + std::to_string(index) + ": " + e.what() : e.what();
+        error = (index >= 0 ? "terminal " + std::to_string(index) + ": " : std::string()) +
+                PlainMessage(e);
         return false;
     }
 }

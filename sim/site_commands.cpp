@@ -86,7 +86,7 @@ void ParseEvents(const json& j, Terminal& t) {
             c.eventSeed = Number(e["seed"], "events.seed");
         c.eventGeneration.firstTime =
             Field(e, "firstTime", c.eventGeneration.firstTime, 0xFFFFFFFFu);
-        c.eventGeneration.allCodes = e.value("allCodes", false);
+        c.eventGeneration.allCodes = Flag(e, "allCodes", "events.allCodes");
     } else {
         throw SiteError("events: a list of records or {\"generate\": N, \"seed\": S, "
                         "\"firstTime\": T, \"allCodes\": true}");
@@ -141,22 +141,22 @@ void ParseTcpFaults(const json& j, Terminal& t) {
     TcpFaults& tf = t.tcpFaults;
     if (f.contains("status"))
         tf.status = Bounded<std::uint16_t>(f["status"], "tcpFaults.status", 0xFFFF);
-    tf.badChecksum = f.value("badChecksum", false);
-    tf.badEndCode = f.value("badEndCode", false);
+    tf.badChecksum = Flag(f, "badChecksum", "tcpFaults.badChecksum");
+    tf.badEndCode = Flag(f, "badEndCode", "tcpFaults.badEndCode");
     if (f.contains("strayBytes"))
         tf.strayBytes = Bounded<std::size_t>(f["strayBytes"], "tcpFaults.strayBytes", kMaxBytes);
-    tf.chunk4097 = f.value("chunk4097", false);
-    tf.cutPayload = f.value("cutPayload", false);
+    tf.chunk4097 = Flag(f, "chunk4097", "tcpFaults.chunk4097");
+    tf.cutPayload = Flag(f, "cutPayload", "tcpFaults.cutPayload");
     if (f.contains("claimedCount"))
         tf.claimedCount =
             Bounded<std::uint32_t>(f["claimedCount"], "tcpFaults.claimedCount", 0xFFFFFFFFu);
-    tf.emptyBatches = f.value("emptyBatches", false);
-    tf.refuseWrites = f.value("refuseWrites", false);
+    tf.emptyBatches = Flag(f, "emptyBatches", "tcpFaults.emptyBatches");
+    tf.refuseWrites = Flag(f, "refuseWrites", "tcpFaults.refuseWrites");
     if (f.contains("closeAfterBytes"))
         tf.closeAfterBytes =
             Bounded<std::uint64_t>(f["closeAfterBytes"], "tcpFaults.closeAfterBytes", 1ull << 40);
-    tf.refuse = f.value("refuse", false);
-    tf.shortTrace = f.value("shortTrace", false);
+    tf.refuse = Flag(f, "refuse", "tcpFaults.refuse");
+    tf.shortTrace = Flag(f, "shortTrace", "tcpFaults.shortTrace");
     if (f.contains("trickleMs"))
         tf.trickleMs = Bounded<unsigned>(f["trickleMs"], "tcpFaults.trickleMs", 60000);
     if (f.contains("refuseCommands")) {
@@ -184,6 +184,8 @@ void ParseCommandSide(const json& j, Terminal& t) {
     }
     if (j.contains("image")) {
         const json& image = j["image"];
+        if (!image.is_object())
+            throw SiteError("image: not an object");
         c.imageWidth = Field(image, "width", c.imageWidth, kMaxImageSide);
         c.imageHeight = Field(image, "height", c.imageHeight, kMaxImageSide);
         if (c.imageWidth == 0 || c.imageHeight == 0)

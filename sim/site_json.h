@@ -1,6 +1,7 @@
 #pragma once
 // Reading the values of a site file: numbers in JSON or as decimal or 0x hex text, hex byte
-// texts. A bad value throws SiteError, which the parser turns into its one-line message.
+// texts, texts and switches. A bad value, or one of another JSON type, throws SiteError naming
+// its key, which the parser turns into its one-line message.
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -48,6 +49,29 @@ inline std::vector<std::uint8_t> Hex(const std::string& text, const std::string&
         out[i] = static_cast<std::uint8_t>(std::stoul(pair, nullptr, 16));
     }
     return out;
+}
+
+// A text value; anything else is refused naming `what`.
+inline std::string TextValue(const nlohmann::json& v, const std::string& what) {
+    if (!v.is_string())
+        throw SiteError(what + ": not a text");
+    return v.get<std::string>();
+}
+
+// The text under `key` of `object`, `fallback` when it is absent.
+inline std::string TextField(const nlohmann::json& object, const char* key,
+                             const std::string& fallback, const std::string& what) {
+    return object.contains(key) ? TextValue(object[key], what) : fallback;
+}
+
+// The switch under `key` of `object` (true or false), false when it is absent.
+inline bool Flag(const nlohmann::json& object, const char* key, const std::string& what) {
+    if (!object.contains(key))
+        return false;
+    const nlohmann::json& v = object[key];
+    if (!v.is_boolean())
+        throw SiteError(what + ": not true or false");
+    return v.get<bool>();
 }
 
 inline std::vector<std::uint8_t> HexValue(const nlohmann::json& v, const std::string& what) {

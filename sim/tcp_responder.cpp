@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "core/guarded_run.h"
 #include "core/ipv4_text.h"
 #include "link/frame/cipher.h"
 #include "link/frame/frame.h"
@@ -93,11 +94,20 @@ void TcpResponder::OnEvents(const pollfd& p) {
     for (const auto& c : connections_) {
         if (c->done || c->socket.Get() != p.fd)
             continue;
-        if (p.revents & (POLLIN | POLLHUP | POLLERR))
-            Receive(*c);
-        if (!c->done && (p.revents & POLLOUT))
-            Flush(*c);
+        Guarded(*c, [&] {
+            if (p.revents & (POLLIN | POLLHUP | POLLERR))
+                Receive(*c);
+            if (!c->done && (p.revents & POLLOUT))
+                Flush(*c);
+        });
         return;
+    }
+}
+
+void TcpResponder::Guarded(Connection& c, const std::function<void()>& step) {
+    if (const auto failure = CatchInternalError("the connection from " + c.peer, step)) {
+        SimLogFault(*failure);
+        c.done = true;
     }
 }
 
@@ -105,31 +115,33 @@ int TcpResponder::RunTimers() {
     const auto now = Clock::now();
     std::optional<Clock::time_point> next;
     for (const auto& c : connections_) {
-        if (c->trickleMs != 0 && !c->done && !c->out.empty()) {
-            if (c->nextByte <= now)
-                Flush(*c);
-            if (!c->done && !c->out.empty() && (!next || c->nextByte < *next))
-                next = c->nextByte;
-        }
-        CommandSession& s = c->session;
-        const Terminal* t = c->done ? nullptr : Tracing(listeners_[c->listener]);
-        if (!t || c->silent || c->shut) {
-            c->nextTrace = {}; // the first result comes one interval after trace mode is on
-            continue;
-        }
-        const auto interval = std::chrono::milliseconds(t->commands.traceIntervalMs);
-        if (c->nextTrace == Clock::time_point{})
-            c->nextTrace = now + interval;
-        if (c->nextTrace <= now) {
-            c->nextTrace = now + interval;
-            if (c->out.size() < kTraceBacklogLimit) {
-                for (const Reply& r : NextTraceResult(*t, s))
-                    Queue(*c, *t, r);
-                Flush(*c);
+        Guarded(*c, [&] {
+            if (c->trickleMs != 0 && !c->done && !c->out.empty()) {
+                if (c->nextByte <= now)
+                    Flush(*c);
+                if (!c->done && !c->out.empty() && (!next || c->nextByte < *next))
+                    next = c->nextByte;
             }
-        }
-        if (!next || c->nextTrace < *next)
-            next = c->nextTrace;
+            CommandSession& s = c->session;
+            const Terminal* t = c->done ? nullptr : Tracing(listeners_[c->listener]);
+            if (!t || c->silent || c->shut) {
+                c->nextTrace = {}; // the first result comes one interval after trace mode is on
+                return;
+            }
+            const auto interval = std::chrono::milliseconds(t->commands.traceIntervalMs);
+            if (c->nextTrace == Clock::time_point{})
+                c->nextTrace = now + interval;
+            if (c->nextTrace <= now) {
+                c->nextTrace = now + interval;
+                if (c->out.size() < kTraceBacklogLimit) {
+                    for (const Reply& r : NextTraceResult(*t, s))
+                        Queue(*c, *t, r);
+                    Flush(*c);
+                }
+            }
+            if (!next || c->nextTrace < *next)
+                next = c->nextTrace;
+        });
     }
     std::erase_if(connections_, [](const auto& c) { return c->done; });
     if (!next)

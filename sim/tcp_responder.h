@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <poll.h>
@@ -70,6 +71,8 @@ private:
         Clock::time_point nextByte; // when the next byte of a trickled reply is due
     };
 
+    // Runs one step of a connection; a fault in it is shown and ends that connection only.
+    void Guarded(Connection& c, const std::function<void()>& step);
     void Accept(Listener& l, std::size_t index);
     void Receive(Connection& c);
     void TakeFrames(Connection& c);

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include "core/bytes.h"
+#include "core/guarded_run.h"
 #include "core/ipv4_text.h"
 #include "family_blocks.h"
 #include "link/udp/discovery.h"
@@ -86,8 +87,12 @@ void UdpResponder::OnReadable(int fd) {
                                    reinterpret_cast<sockaddr*>(&from), &fromLen);
         if (n < 0)
             return;
-        HandleDatagram(*it, {from.sin_addr.s_addr, ntohs(from.sin_port)},
-                       std::span(buffer.data(), static_cast<std::size_t>(n)));
+        // A fault in answering one datagram loses that datagram, not the simulator.
+        if (const auto failure = CatchInternalError("the UDP side", [&] {
+                HandleDatagram(*it, {from.sin_addr.s_addr, ntohs(from.sin_port)},
+                               std::span(buffer.data(), static_cast<std::size_t>(n)));
+            }))
+            SimLogFault(*failure);
     }
 }
 

@@ -79,8 +79,16 @@ void PrintDevice(CommandContext& context, const DeviceInfo& device,
 std::vector<std::string> CommandNames();
 
 // Runs the whole program on `list`: options, link settings, device file, command. Returns
-// the exit status.
+// the exit status. Whatever a command lets escape ends it with "Internal error in <command>:
+// <what>" on `err` and exit status 1, the device file not written.
 int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* out = stdout,
            std::FILE* err = stderr);
+
+// The same, with `replacement` run in place of the function of the command that `argv` names
+// (which must still be one of the program's commands): what the program does around every
+// command, tried with a command of a test's own.
+using CommandRunner = std::function<int(CommandContext&)>;
+int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* out, std::FILE* err,
+           const CommandRunner& replacement);
 
 } // namespace orvane::cli

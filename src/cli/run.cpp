@@ -5,6 +5,7 @@
 #include "cli/help_text.h"
 #include "cli/reason_host.h"
 #include "cli/usage_check.h"
+#include "core/guarded_run.h"
 #include "core/ipv4_text.h"
 #include "core/version.h"
 #include "link/frame/link_settings.h"
@@ -75,6 +76,11 @@ std::vector<std::string> CommandNames() {
 
 int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* out,
            std::FILE* err) {
+    return RunCli(argv, list, out, err, nullptr);
+}
+
+int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* out, std::FILE* err,
+           const CommandRunner& replacement) {
     std::string error;
     const auto options = ParseGlobalOptions(argv, error);
     if (!options) {
@@ -134,9 +140,18 @@ int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* o
     const auto before = withFile ? EncodeDeviceFile(list) : std::vector<std::uint8_t>{};
 
     CommandContext context{*options, list, out, err};
-    int status = run(context);
+    int status = kExitFailed;
+    // The command and the workers it runs on this thread: whatever escapes them ends the
+    // command with one line. The list it may have left half-changed is not saved, so the
+    // device file stays as it was.
+    const std::optional<std::string> internalError = CatchInternalError(
+        options->command, [&] { status = replacement ? replacement(context) : run(context); });
     // Removes the link-local routes that listing the adapters added.
     DestroyLinkContext();
+    if (internalError) {
+        std::fprintf(err, "%s\n", internalError->c_str());
+        return kExitFailed;
+    }
 
     if (withFile && EncodeDeviceFile(list) != before) {
         const int rc = SaveDeviceFile(list, options->devicesFile);

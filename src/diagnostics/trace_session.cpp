@@ -1,6 +1,7 @@
 #include "diagnostics/trace_session.h"
 
 #include "core/format_text.h"
+#include "core/guarded_run.h"
 #include "core/result_codes.h"
 #include "diagnostics/data_files.h"
 #include "diagnostics/diagnostic_messages.h"
@@ -42,8 +43,22 @@ int TraceSession::Start(const DiagnosticsContext& context) {
     // dialog is open) and the context without the list.
     DiagnosticsContext copy = context;
     copy.list = nullptr;
-    thread_ = std::jthread(
-        [this, copy, endpoint](std::stop_token stop) { Run(std::move(stop), copy, endpoint); });
+    thread_ = std::jthread([this, copy, endpoint](std::stop_token stop) {
+        // A fault of the thread ends the trace, not the program: the message goes to the host
+        // and the session ends as when its connection fails.
+        const auto failure =
+            CatchInternalError("the trace", [&] { Run(std::move(stop), copy, endpoint); });
+        if (!failure)
+            return;
+        running_ = false;
+        try {
+            copy.host->MessageBox(*failure);
+            if (ended_)
+                ended_();
+        } catch (...) {
+            // The host itself failed; there is nobody left to tell.
+        }
+    });
     return kLinkOk;
 }
 

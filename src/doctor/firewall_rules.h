@@ -11,6 +11,13 @@
 // to other chains are not followed: they warn. At the end of a chain, a drop policy fails
 // unless an accept ended the chain. Not read: iptables-legacy rules, the prerouting hook,
 // rules of the netdev family, and anything a program outside nftables filters.
+//
+// The document comes from whatever `nft` is first on the PATH, so nothing in it is trusted:
+// every field is read with a check of its type and numbers are range-checked before they
+// become integers. A condition of an unexpected shape is one that may or may not hold; a chain
+// or rule whose identity or policy cannot be read is left out, and the check then warns that
+// the rule set could not be read, naming the first such field (unless a drop was found for
+// certain elsewhere). Nothing in the text ends the program.
 
 #include <string_view>
 

@@ -152,18 +152,23 @@ CheckResult CheckIcmp() {
 }
 
 // The processes holding one of the socket `inodes`, as "name (pid N)"; empty when /proc does
-// not tell (other users' descriptors are closed to us).
+// not tell (other users' descriptors are closed to us). Processes come and go while /proc is
+// read: the folders are walked with error codes only (a range-for would throw from its
+// increment when a process ends under it).
 std::string SocketHolders(const std::vector<std::uint64_t>& inodes) {
+    namespace fs = std::filesystem;
     std::string holders;
     std::error_code ec;
-    for (const auto& process : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string pid = process.path().filename().string();
+    for (fs::directory_iterator process("/proc", ec), end; !ec && process != end;
+         process.increment(ec)) {
+        const std::string pid = process->path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos)
             continue;
         std::error_code fdError;
-        for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fdError)) {
+        for (fs::directory_iterator fd(process->path() / "fd", fdError); !fdError && fd != end;
+             fd.increment(fdError)) {
             std::error_code linkError;
-            const std::string target = std::filesystem::read_symlink(fd.path(), linkError);
+            const std::string target = fs::read_symlink(fd->path(), linkError);
             if (linkError)
                 continue;
             const bool match = std::any_of(inodes.begin(), inodes.end(), [&](std::uint64_t i) {

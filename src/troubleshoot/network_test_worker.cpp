@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/format_text.h"
+#include "core/guarded_run.h"
 #include "core/host_rights.h"
 #include "core/ipv4_text.h"
 #include "troubleshoot/serialized_host.h"
@@ -59,8 +60,19 @@ public:
                 std::string logPath, std::string localAddress, const Clock& clock)
         : thread_([this, &host, library, hosts = std::move(hosts), logPath = std::move(logPath),
                    localAddress = std::move(localAddress), &clock] {
-              summary_ =
-                  TestCaptureWorker(host, library, hosts, logPath, localAddress, done_, clock);
+              // A fault of the capture ends the capture, not the program: its message goes to
+              // the host and the test goes on (the test ends the host, not the capture).
+              const auto failure = CatchInternalError("the test's capture", [&] {
+                  summary_ =
+                      TestCaptureWorker(host, library, hosts, logPath, localAddress, done_, clock);
+              });
+              if (!failure)
+                  return;
+              try {
+                  host.MessageBox(*failure);
+              } catch (...) {
+                  // The host itself failed; there is nobody left to tell.
+              }
           }) {}
     ~TestCapture() { Stop(); }
     TestCapture(const TestCapture&) = delete;

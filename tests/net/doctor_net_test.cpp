@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -122,6 +124,49 @@ TEST_F(DoctorNet, FirewallDropOfTheTerminalsPortIsReported) {
     InPc("nft delete table inet doctor_test");
     const ProgramRun open = Orvane({"--json", "search"});
     EXPECT_NE(open.out.find("198.18.1.20"), std::string::npos) << open.out << open.err;
+}
+
+// The nft that runs is the first on the PATH. One that prints a rule set of a shape nft never
+// writes makes the firewall check warn, naming the field, and the program ends as a check that
+// warns does: exit status 1, not a signal.
+TEST_F(DoctorNet, OddRuleSetFromTheNftOnThePathIsAWarning) {
+    const auto bin = folder / "bin";
+    std::filesystem::create_directories(bin);
+    {
+        std::ofstream nft(bin / "nft");
+        nft << "#!/bin/sh\necho '{\"nftables\":[{\"chain\":{\"family\":1}}]}'\n";
+    }
+    std::filesystem::permissions(bin / "nft", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    const std::string pathWithFake =
+        "PATH=" + bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+    const std::string detail = "the nftables rule set could not be read: nftables[0].chain.family "
+                               "is a number, not a text";
+
+    std::vector<std::string> argv = {"/usr/bin/env", pathWithFake};
+    const auto json = CommandLine({"doctor", "--json"});
+    argv.insert(argv.end(), json.begin(), json.end());
+    const ProgramRun run = RunInNamespace(bed_->PcNamespace(), argv);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    const auto checks = Checks(run);
+    ASSERT_TRUE(checks.contains("firewall")) << run.out;
+    EXPECT_EQ(checks.at("firewall").verdict, "warn");
+    EXPECT_EQ(checks.at("firewall").detail, detail);
+    EXPECT_EQ(checks.at("firewall").advice, "check by hand that UDP 51210 is accepted on input");
+    // Only the firewall check is touched by it.
+    for (const auto& [name, check] : checks) {
+        if (name != "firewall") {
+            EXPECT_EQ(check.verdict, "pass") << name << ": " << check.detail;
+        }
+    }
+
+    argv.resize(2);
+    const auto plain = CommandLine({"doctor"});
+    argv.insert(argv.end(), plain.begin(), plain.end());
+    const ProgramRun text = RunInNamespace(bed_->PcNamespace(), argv);
+    EXPECT_EQ(text.status, 1) << text.err;
+    EXPECT_NE(text.out.find("warn  firewall       " + detail), std::string::npos) << text.out;
 }
 
 } // namespace

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <sys/stat.h>
 
 #include "cli/commands.h"
@@ -31,12 +33,13 @@ struct Result {
 
 class CliTest : public testing::Test {
 protected:
-    Result Run(std::vector<std::string> args) {
+    // `replacement`, when given, runs in place of the named command's own function.
+    Result Run(std::vector<std::string> args, const CommandRunner& replacement = nullptr) {
         if (const char* source = std::getenv("ORVANE_SOURCE_DIR"))
             args.insert(args.begin(), {"--link-config", std::string(source) + "/config/link.conf"});
         std::unique_ptr<std::FILE, FileClose> out(std::tmpfile()), err(std::tmpfile());
         CDeviceList list;
-        const int status = RunCli(args, list, out.get(), err.get());
+        const int status = RunCli(args, list, out.get(), err.get(), replacement);
         return {status, ReadAll(out.get()), ReadAll(err.get())};
     }
 
@@ -253,6 +256,39 @@ TEST_F(CliTest, BadDeviceFileFailsAndIsKept) {
                      "match)\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(test::ReadBytes(site), bytes);
+}
+
+// A worker of the test's own, run where a command runs its workers: it shows progress, takes
+// a device out of the list and then fails in a way no worker should.
+TEST_F(CliTest, AWorkerThatThrowsEndsTheCommandWithOneLineAndTheFileKept) {
+    struct Case {
+        const char* command;
+        std::function<void()> fault;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"search", [] { throw std::runtime_error("a fault of the test"); },
+         "Internal error in search: a fault of the test\n"},
+        {"delete", [] { throw std::out_of_range("vector index 9"); },
+         "Internal error in delete: vector index 9\n"},
+        {"refresh", [] { throw 7; }, "Internal error in refresh: unknown exception\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        WriteSite();
+        const auto saved = test::ReadBytes(site);
+        const Result r = Run({"--devices", site.string(), c.command}, [&](CommandContext& context) {
+            ConsoleHost host(context.out, context.err, false);
+            host.SetStatusLine1("Working");
+            EXPECT_EQ(context.list.DeleteDevice(540100123), 0);
+            c.fault();
+            return kExitDone;
+        });
+        EXPECT_EQ(r.status, kExitFailed);
+        EXPECT_EQ(r.err, "Working\n" + std::string(c.line));
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(test::ReadBytes(site), saved);
+    }
 }
 
 TEST(CliReasonTest, AWorkersMessageEndingInACodeKeepsItsTextAndGetsTheReason) {

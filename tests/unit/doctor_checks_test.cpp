@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "core/host_rights.h"
 #include "core/result_codes.h"
 #include "doctor/firewall_rules.h"
@@ -208,6 +210,169 @@ TEST(DoctorFirewall, EveryInputChainIsWalked) {
     const CheckResult r = JudgeFirewall(json, 51210);
     EXPECT_EQ(r.verdict, Verdict::Fail);
     EXPECT_EQ(r.detail, "rule 7 of chain ip fw in2 drops UDP 51210");
+}
+
+// The rule set comes from whatever `nft` is first on the PATH: a field of another type than nft
+// writes, in any place the reader looks, gives a verdict and never an exception.
+TEST(DoctorFirewall, OddFieldsInEveryPlaceGiveAVerdict) {
+    using nlohmann::json;
+    const std::string drop = R"({"drop":null})";
+    const std::string udpDrop = RuleSet("accept", {Rule({kUdpDport51210, drop})});
+    const std::string l4protoDrop = RuleSet(
+        "accept",
+        {Rule({R"({"match":{"op":"==","left":{"meta":{"key":"l4proto"}},"right":"udp"}})", drop})});
+    const std::string newAccepted = RuleSet(
+        "drop", {Rule({R"({"match":{"op":"in","left":{"ct":{"key":"state"}},"right":["new"]}})",
+                       R"({"accept":null})"})});
+    // The three rule sets as they are: the reader understands them.
+    ASSERT_EQ(JudgeFirewall(udpDrop, 51210).verdict, Verdict::Fail);
+    ASSERT_EQ(JudgeFirewall(l4protoDrop, 51210).verdict, Verdict::Fail);
+    ASSERT_EQ(JudgeFirewall(newAccepted, 51210).verdict, Verdict::Pass);
+
+    const std::string unread = "the nftables rule set could not be read: ";
+    constexpr auto kText = json::value_t::string;
+    constexpr auto kObject = json::value_t::object;
+    constexpr auto kList = json::value_t::array;
+    struct Place {
+        const std::string& ruleSet;
+        const char* pointer;
+        json::value_t type;    // what nft writes there
+        const char* detailHas; // with a value of another type there
+    };
+    const Place places[] = {
+        // Which chain or rule it is: left out, and the document cannot be judged.
+        {udpDrop, "/nftables/2/chain/family", kText, "nftables[2].chain.family is "},
+        {udpDrop, "/nftables/2/chain/table", kText, "nftables[2].chain.table is "},
+        {udpDrop, "/nftables/2/chain/name", kText, "nftables[2].chain.name is "},
+        {udpDrop, "/nftables/2/chain/hook", kText, "nftables[2].chain.hook is "},
+        {udpDrop, "/nftables/2/chain/policy", kText, "nftables[2].chain.policy is "},
+        {udpDrop, "/nftables/3/rule/family", kText, "nftables[3].rule.family is "},
+        {udpDrop, "/nftables/3/rule/table", kText, "nftables[3].rule.table is "},
+        {udpDrop, "/nftables/3/rule/chain", kText, "nftables[3].rule.chain is "},
+        {udpDrop, "/nftables/3/rule/expr", kList, "nftables[3].rule.expr is "},
+        {udpDrop, "/nftables/2/chain", kObject, "nftables[2].chain is "},
+        {udpDrop, "/nftables/3", kObject, "nftables[3] is "},
+        // A condition of an odd shape may or may not hold.
+        {udpDrop, "/nftables/3/rule/expr/0/match/left/payload/protocol", kText,
+         "may drop UDP 51210"},
+        {udpDrop, "/nftables/3/rule/expr/0/match/left/payload/field", kText, "may drop UDP 51210"},
+        {udpDrop, "/nftables/3/rule/expr/0/match/left/payload", kObject, "may drop UDP 51210"},
+        {udpDrop, "/nftables/3/rule/expr/0/match/op", kText, "may drop UDP 51210"},
+        {udpDrop, "/nftables/3/rule/expr/0/match", kObject, "may drop UDP 51210"},
+        {udpDrop, "/nftables/3/rule/expr/0", kObject, "may drop UDP 51210"},
+        {l4protoDrop, "/nftables/3/rule/expr/0/match/left/meta/key", kText, "may drop UDP 51210"},
+        {l4protoDrop, "/nftables/3/rule/expr/0/match/left/meta", kObject, "may drop UDP 51210"},
+        {newAccepted, "/nftables/3/rule/expr/0/match/left/ct/key", kText,
+         "only conditional rules may accept UDP 51210"},
+        {newAccepted, "/nftables/3/rule/expr/0/match/left/ct", kObject,
+         "only conditional rules may accept UDP 51210"},
+    };
+    const json odd[] = {json(1),     json(-7),      json(1.5),
+                        json(1e300), json::array(), json::object(),
+                        json(true),  json(nullptr), json::array({"udp"})};
+    for (const Place& p : places) {
+        for (const json& value : odd) {
+            if (value.type() == p.type)
+                continue;
+            json doc = json::parse(p.ruleSet);
+            doc[json::json_pointer(p.pointer)] = value;
+            SCOPED_TRACE(std::string(p.pointer) + " = " + value.dump());
+            CheckResult r;
+            EXPECT_NO_THROW(r = JudgeFirewall(doc.dump(), 51210));
+            EXPECT_EQ(r.verdict, Verdict::Warn) << r.detail;
+            EXPECT_NE(r.detail.find(p.detailHas), std::string::npos) << r.detail;
+            EXPECT_FALSE(r.advice.empty());
+        }
+    }
+}
+
+TEST(DoctorFirewall, OddDocuments) {
+    const auto inputRule = [](const std::string& handle, const std::string& expr) {
+        return R"({"nftables":[{"chain":{"family":"inet","table":"t","name":"in","hook":"input",)"
+               R"("policy":"accept"}},{"rule":{"family":"inet","table":"t","chain":"in",)"
+               R"("handle":)" +
+               handle + R"(,"expr":)" + expr + "}}]}";
+    };
+    const std::string dropAll = R"([{"drop":null}])";
+    const auto udpDportDrop = [](const std::string& right) {
+        return R"([{"match":{"op":"==","left":{"payload":{"protocol":"udp","field":"dport"}},)"
+               R"("right":)" +
+               right + R"(}},{"drop":null}])";
+    };
+    const auto nested = [](int depth, const std::string& inner) {
+        return std::string(depth, '[') + inner + std::string(depth, ']');
+    };
+    struct Case {
+        const char* what;
+        std::string json;
+        Verdict verdict;
+        const char* detail; // exactly, or empty: only the verdict
+    };
+    const Case cases[] = {
+        {"the smallest that ended the program", R"({"nftables":[{"chain":{"family":1}}]})",
+         Verdict::Warn,
+         "the nftables rule set could not be read: nftables[0].chain.family is a number, not a "
+         "text"},
+        // The handle only names the rule; a number it cannot be is not turned into one.
+        {"handle 1e300", inputRule("1e300", dropAll), Verdict::Fail,
+         "rule at position 1 of chain inet t in drops UDP 51210"},
+        {"fractional handle", inputRule("2.5", dropAll), Verdict::Fail,
+         "rule at position 1 of chain inet t in drops UDP 51210"},
+        {"handle beyond 63 bits", inputRule("18446744073709551615", dropAll), Verdict::Fail,
+         "rule at position 1 of chain inet t in drops UDP 51210"},
+        {"largest handle", inputRule("9223372036854775807", dropAll), Verdict::Fail,
+         "rule 9223372036854775807 of chain inet t in drops UDP 51210"},
+        {"handle as text", inputRule(R"("7")", dropAll), Verdict::Fail,
+         "rule at position 1 of chain inet t in drops UDP 51210"},
+        // Numbers of a match that no port can be compared with.
+        {"port 1e300", inputRule("3", udpDportDrop("1e300")), Verdict::Warn,
+         "rule 3 of chain inet t in may drop UDP 51210"},
+        {"port 51210.0", inputRule("3", udpDportDrop("51210.0")), Verdict::Warn,
+         "rule 3 of chain inet t in may drop UDP 51210"},
+        {"range to 2^64-1", inputRule("3", udpDportDrop(R"({"range":[0,18446744073709551615]})")),
+         Verdict::Warn, "rule 3 of chain inet t in may drop UDP 51210"},
+        {"range of one", inputRule("3", udpDportDrop(R"({"range":[51210]})")), Verdict::Warn,
+         "rule 3 of chain inet t in may drop UDP 51210"},
+        {"range not a list", inputRule("3", udpDportDrop(R"({"range":5})")), Verdict::Warn,
+         "rule 3 of chain inet t in may drop UDP 51210"},
+        {"set not a list", inputRule("3", udpDportDrop(R"({"set":{"a":1}})")), Verdict::Warn,
+         "rule 3 of chain inet t in may drop UDP 51210"},
+        {"deeply nested right-hand side", inputRule("3", udpDportDrop(nested(5000, "51210"))),
+         Verdict::Warn, "rule 3 of chain inet t in may drop UDP 51210"},
+        // Empty objects.
+        {"empty document", "{}", Verdict::Warn, "the nftables rule set could not be read"},
+        {"empty item", R"({"nftables":[{}]})", Verdict::Pass, "no nftables input chain"},
+        {"empty chain", R"({"nftables":[{"chain":{}}]})", Verdict::Warn,
+         "the nftables rule set could not be read: nftables[0].chain.family is missing"},
+        {"empty rule", R"({"nftables":[{"rule":{}}]})", Verdict::Warn,
+         "the nftables rule set could not be read: nftables[0].rule.family is missing"},
+        {"empty expression", inputRule("3", "[{},{\"drop\":null}]"), Verdict::Warn,
+         "rule 3 of chain inet t in may drop UDP 51210"},
+        {"empty match", inputRule("3", R"([{"match":{}},{"drop":null}])"), Verdict::Warn,
+         "rule 3 of chain inet t in may drop UDP 51210"},
+        {"expression not an object", inputRule("3", R"([7,{"drop":null}])"), Verdict::Warn,
+         "rule 3 of chain inet t in may drop UDP 51210"},
+        // Deep nesting where the items are.
+        {"deeply nested item", R"({"nftables":)" + nested(20000, "") + "}", Verdict::Warn,
+         "the nftables rule set could not be read: nftables[0] is a list, not an object"},
+        {"deeply nested document", nested(20000, ""), Verdict::Warn,
+         "the nftables rule set could not be read"},
+        {"nftables not a list", R"({"nftables":{"chain":{}}})", Verdict::Warn,
+         "the nftables rule set could not be read"},
+        // A drop found for certain is still the finding when another part is odd.
+        {"sure drop beside an odd chain",
+         R"({"nftables":[{"chain":{"family":"inet","table":"t","name":"x","hook":[]}},)" +
+             inputRule("4", dropAll).substr(13),
+         Verdict::Fail, "rule 4 of chain inet t in drops UDP 51210"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CheckResult r;
+        EXPECT_NO_THROW(r = JudgeFirewall(c.json, 51210));
+        EXPECT_EQ(r.verdict, c.verdict) << r.detail;
+        EXPECT_EQ(r.detail, c.detail);
+        EXPECT_EQ(r.advice.empty(), c.verdict == Verdict::Pass);
+    }
 }
 
 TEST(HostRights, HintsAndCapabilities) {

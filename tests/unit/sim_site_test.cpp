@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <tuple>
 
 #include "core/ipv4_text.h"
 #include "family_blocks.h"
 #include "site.h"
 #include "support/bytes.h"
+#include "support/temp_folder.h"
 
 namespace orvane::sim {
 namespace {
@@ -255,6 +257,55 @@ TEST(SimSite, RefusesWhatItCannotPlay) {
     Site site;
     std::string error;
     EXPECT_FALSE(ParseSite("{not json", kPrefix, site, error));
+}
+
+// A value of another JSON type than the key takes is refused in one line that names the file,
+// the terminal (and slave) and the key.
+TEST(SimSite, AValueOfTheWrongTypeIsNamed) {
+    const std::string ok = R"("deviceId": 1, "ip": "198.18.1.2")";
+    const struct {
+        std::string site;
+        const char* error;
+    } rows[] = {
+        {R"({"pc": 5, "terminals": []})", "pc: not a text"},
+        {R"({"terminals": [{)" + ok + R"(, "host": 5}]})", "terminal 0: host: not a text"},
+        {R"({"terminals": [{)" + ok + R"(, "mac": []}]})", "terminal 0: mac: not a text"},
+        {R"({"terminals": [{)" + ok + R"(, "model": null}]})", "terminal 0: model: not a text"},
+        {R"({"terminals": [{)" + ok + R"(, "gateway": 5}]})", "terminal 0: gateway: not a text"},
+        {R"({"terminals": [{)" + ok + R"(, "dhcp": "yes"}]})",
+         "terminal 0: dhcp: not true or false"},
+        {R"({"terminals": [{)" + ok + R"(, "networkRecord": 5}]})",
+         "terminal 0: networkRecord: not a hex text"},
+        {R"({"terminals": [{)" + ok + R"(, "faults": 5}]})", "terminal 0: faults: not an object"},
+        {R"({"terminals": [{)" + ok + R"(, "faults": {"silentSearch": 1}}]})",
+         "terminal 0: faults.silentSearch: not true or false"},
+        {R"({"terminals": [{)" + ok + R"(, "faults": {"hostile": 3}}]})",
+         "terminal 0: faults.hostile: not a text"},
+        {R"({"terminals": [{)" + ok + R"(, "tcpFaults": {"refuse": "no"}}]})",
+         "terminal 0: tcpFaults.refuse: not true or false"},
+        {R"({"terminals": [{)" + ok + R"(, "events": {"generate": 1, "allCodes": 1}}]})",
+         "terminal 0: events.allCodes: not true or false"},
+        {R"({"terminals": [{)" + ok + R"(, "image": []}]})", "terminal 0: image: not an object"},
+        {R"({"terminals": [{"deviceId": 1.5, "ip": "198.18.1.2"}]})",
+         "terminal 0: deviceId: not a non-negative number"},
+        {R"({"terminals": [{"deviceId": 1e300, "ip": "198.18.1.2"}]})",
+         "terminal 0: deviceId: not a non-negative number"},
+        {R"({"terminals": [{)" + ok + R"(}, {"deviceId": 2, "ip": "198.18.1.3",
+            "slaves": [{"deviceId": 3}, {"deviceId": 4, "mac": 1}]}]})",
+         "terminal 1: slave 1: mac: not a text"},
+        {"{not json", "parse error at line 1, column 3: syntax error while parsing object key - "
+                      "invalid literal; last read: '{no'; expected string literal"},
+    };
+    test::TempFolder folder;
+    const auto file = folder / "site.json";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.site);
+        std::ofstream(file) << row.site;
+        Site site;
+        std::string error;
+        EXPECT_NO_THROW(EXPECT_FALSE(LoadSite(file, kPrefix, site, error)));
+        EXPECT_EQ(error, file.string() + ": " + row.error);
+    }
 }
 
 } // namespace
