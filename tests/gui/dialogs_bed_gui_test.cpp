@@ -30,7 +30,7 @@
 #include "discovery/views/apply_others_dialog.h"
 #include "discovery/views/main_list_view.h"
 #include "discovery/views/network_option_view.h"
-#include "gui_bed.h"
+#include "gui_bed_test.h"
 #include "gui_main.h"
 #include "gui_support.h"
 #include "link/frame/link_settings.h"
@@ -98,13 +98,10 @@ void WaitForTraceResult(views::CCaptureImageDialog* dialog) {
 
 } // namespace
 
-class DialogsBedGuiTest : public QObject {
+class DialogsBedGuiTest : public test::GuiBedTest {
     Q_OBJECT
 
 private:
-    test::GuiBed bed;
-    std::unique_ptr<CDeviceList> list;
-    std::unique_ptr<CMainFrame> frame;
     std::unique_ptr<QTemporaryDir> work; // the working directory: the scanned image goes here
 
     nlohmann::json State(std::uint32_t id) const {
@@ -123,26 +120,17 @@ private:
 
 private slots:
     void initTestCase() {
-        if (geteuid() != 0)
-            QSKIP("needs root: the test creates network namespaces");
-        const std::string failure = bed.Up(kSite);
-        QVERIFY2(failure.empty(), failure.c_str());
+        OpenWindow(kSite);
+        if (!WindowOpen())
+            return;
         work = std::make_unique<QTemporaryDir>();
         QVERIFY(QDir::setCurrent(work->path()));
-
-        list = std::make_unique<CDeviceList>();
-        frame = std::make_unique<CMainFrame>(*list); // lists the PC side's adapters
-        QVERIFY(test::ShowAt(*frame, CMainFrame::kStartSize));
         QCOMPARE(frame->LocalAddress(), std::string("198.18.0.1"));
         frame->Action(ID_NETWORK_SEARCH)->trigger(); // returns once the search is done
         QCOMPARE(list->DeviceCount(), 5);
     }
 
-    void cleanupTestCase() {
-        frame.reset();
-        const std::string failure = bed.Down();
-        QVERIFY2(failure.empty(), failure.c_str());
-    }
+    void cleanupTestCase() { CloseWindow(); }
 
     void applyToOthersCopiesTheServerSettingsAndReportsEachTarget() {
         const Bytes b80 = Stored(kB, 80);

@@ -15,7 +15,7 @@
 
 #include "app/host_check_dialog.h"
 #include "app/main_frame.h"
-#include "gui_bed.h"
+#include "gui_bed_test.h"
 #include "gui_main.h"
 #include "gui_support.h"
 #include "registry/device_list.h"
@@ -33,30 +33,18 @@ constexpr int kRunBound = 60000; // ms the checks may take on a loaded machine
 
 } // namespace
 
-class DoctorBedGuiTest : public QObject {
+class DoctorBedGuiTest : public test::GuiBedTest {
     Q_OBJECT
 
 private:
-    test::GuiBed bed;
-    std::unique_ptr<CDeviceList> list;
-    std::unique_ptr<CMainFrame> frame;
-
 private slots:
     void initTestCase() {
-        if (geteuid() != 0)
-            QSKIP("needs root: the test creates network namespaces");
-        const std::string failure = bed.Up(kSite);
-        QVERIFY2(failure.empty(), failure.c_str());
-        list = std::make_unique<CDeviceList>();
-        frame = std::make_unique<CMainFrame>(*list);
-        QVERIFY(test::ShowAt(*frame, CMainFrame::kStartSize));
+        OpenWindow(kSite);
+        if (!WindowOpen())
+            return;
     }
 
-    void cleanupTestCase() {
-        frame.reset();
-        const std::string failure = bed.Down();
-        QVERIFY2(failure.empty(), failure.c_str());
-    }
+    void cleanupTestCase() { CloseWindow(); }
 
     void checkThisPcFromTheHelpMenu() {
         auto* action = frame->findChild<QAction*>(QStringLiteral("ID_APP_CHECKPC"));

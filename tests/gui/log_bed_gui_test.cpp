@@ -23,7 +23,7 @@
 #include "bed_core.h"
 #include "eventlog/views/log_list_view.h"
 #include "eventlog/views/log_option_view.h"
-#include "gui_bed.h"
+#include "gui_bed_test.h"
 #include "gui_main.h"
 #include "gui_support.h"
 #include "link/frame/link_settings.h"
@@ -61,14 +61,11 @@ QStringList RowTexts(const QAbstractItemModel* model, int row) {
 
 } // namespace
 
-class LogBedGuiTest : public QObject {
+class LogBedGuiTest : public test::GuiBedTest {
     Q_OBJECT
 
 private:
     test::ZoneGuard utc{"UTC0"};
-    test::GuiBed bed;
-    std::unique_ptr<CDeviceList> list;
-    std::unique_ptr<CMainFrame> frame;
 
     const QAbstractItemModel* Model() const { return frame->EventLogList()->model(); }
     views::CLogOptionView* Filter() const { return frame->EventLogFilter(); }
@@ -104,33 +101,25 @@ private:
 
 private slots:
     void initTestCase() {
-        if (geteuid() != 0)
-            QSKIP("needs root: the test creates network namespaces");
-        const std::string failure = bed.Up(kSite);
-        QVERIFY2(failure.empty(), failure.c_str());
-
         // The two terminals as a search would have listed them.
-        list = std::make_unique<CDeviceList>();
-        test::Fill(*list, {{701}, {705}});
-        for (const auto& [id, ip] :
-             {std::pair{701u, "198.18.7.1"}, std::pair{705u, "198.18.7.5"}}) {
-            DeviceInfo& device = *list->FindDevice(id);
-            device.ipAddress = inet_addr(ip);
-            device.subnetMask = inet_addr("255.255.0.0");
-            device.port = 1470;
-        }
-        frame = std::make_unique<CMainFrame>(*list); // lists the PC side's adapters
-        QVERIFY(test::ShowAt(*frame, CMainFrame::kStartSize));
+        OpenWindow(kSite, [](CDeviceList& terminals) {
+            test::Fill(terminals, {{701}, {705}});
+            for (const auto& [id, ip] :
+                 {std::pair{701u, "198.18.7.1"}, std::pair{705u, "198.18.7.5"}}) {
+                DeviceInfo& device = *terminals.FindDevice(id);
+                device.ipAddress = inet_addr(ip);
+                device.subnetMask = inet_addr("255.255.0.0");
+                device.port = 1470;
+            }
+        });
+        if (!WindowOpen())
+            return;
         QCOMPARE(frame->LocalAddress(), std::string("198.18.0.1"));
         frame->DevicePane()->RebuildDeviceTree();
         frame->PageButton(CMainFrame::PageLog)->click();
     }
 
-    void cleanupTestCase() {
-        frame.reset();
-        const std::string failure = bed.Down();
-        QVERIFY2(failure.empty(), failure.c_str());
-    }
+    void cleanupTestCase() { CloseWindow(); }
 
     void readFromTheToolbarShowsTheLog() {
         Select(701);

@@ -20,7 +20,7 @@
 #include "discovery/views/ipv4_edit.h"
 #include "discovery/views/main_list_view.h"
 #include "discovery/views/network_option_view.h"
-#include "gui_bed.h"
+#include "gui_bed_test.h"
 #include "gui_main.h"
 #include "gui_support.h"
 
@@ -54,34 +54,22 @@ QString CsvCell(const QString& text) {
 
 } // namespace
 
-class SiteBedGuiTest : public QObject {
+class SiteBedGuiTest : public test::GuiBedTest {
     Q_OBJECT
 
 private:
-    test::GuiBed bed;
-    std::unique_ptr<CDeviceList> list;
-    std::unique_ptr<CMainFrame> frame;
-
     // Clicks a button of the Network bar.
     void Click(int id) { test::ClickBarButton(frame->NetworkBar(), frame->Action(id)); }
 
 private slots:
     void initTestCase() {
-        if (geteuid() != 0)
-            QSKIP("needs root: the test creates network namespaces");
-        const std::string failure = bed.Up(kSite);
-        QVERIFY2(failure.empty(), failure.c_str());
-        list = std::make_unique<CDeviceList>();
-        frame = std::make_unique<CMainFrame>(*list); // the PC side's adapters
-        QVERIFY(test::ShowAt(*frame, CMainFrame::kStartSize));
+        OpenWindow(kSite);
+        if (!WindowOpen())
+            return;
         QVERIFY(frame->SiteNotice()->isHidden());
     }
 
-    void cleanupTestCase() {
-        frame.reset();
-        const std::string failure = bed.Down();
-        QVERIFY2(failure.empty(), failure.c_str());
-    }
+    void cleanupTestCase() { CloseWindow(); }
 
     void searchShowsTheNoticeAndItsDetails() {
         Click(ID_NETWORK_SEARCH);

@@ -26,7 +26,7 @@
 #include "app/progress_dialog.h"
 #include "app/shortcut_panes.h"
 #include "bed_core.h"
-#include "gui_bed.h"
+#include "gui_bed_test.h"
 #include "gui_main.h"
 #include "gui_support.h"
 #include "link/frame/link_settings.h"
@@ -56,13 +56,10 @@ QString Masked(const QString& line) {
 
 } // namespace
 
-class TroubleshootBedGuiTest : public QObject {
+class TroubleshootBedGuiTest : public test::GuiBedTest {
     Q_OBJECT
 
 private:
-    test::GuiBed bed;
-    std::unique_ptr<CDeviceList> list;
-    std::unique_ptr<CMainFrame> frame;
     QTemporaryDir folder;
 
     views::CTroubleshootingView* View() const { return frame->TroubleshootingView(); }
@@ -100,32 +97,24 @@ private:
 
 private slots:
     void initTestCase() {
-        if (geteuid() != 0)
-            QSKIP("needs root: the test creates network namespaces");
-        const std::string failure = bed.Up(kSite);
-        QVERIFY2(failure.empty(), failure.c_str());
-
         // The list as a search leaves it.
-        list = std::make_unique<CDeviceList>();
-        for (const auto& [id, type, ip] :
-             {std::tuple{401004u, 5, "198.18.4.4"}, std::tuple{401003u, 1, "198.18.4.3"}}) {
-            DeviceInfo device = test::Device(id, type);
-            device.ipAddress = inet_addr(ip);
-            device.subnetMask = inet_addr("255.255.0.0");
-            device.port = 1470;
-            QVERIFY(list->AddDevice(device) != nullptr);
-        }
-        frame = std::make_unique<CMainFrame>(*list); // lists the PC side's adapters
-        QVERIFY(test::ShowAt(*frame, CMainFrame::kStartSize));
+        OpenWindow(kSite, [](CDeviceList& terminals) {
+            for (const auto& [id, type, ip] :
+                 {std::tuple{401004u, 5, "198.18.4.4"}, std::tuple{401003u, 1, "198.18.4.3"}}) {
+                DeviceInfo device = test::Device(id, type);
+                device.ipAddress = inet_addr(ip);
+                device.subnetMask = inet_addr("255.255.0.0");
+                device.port = 1470;
+                QVERIFY(terminals.AddDevice(device) != nullptr);
+            }
+        });
+        if (!WindowOpen())
+            return;
         QCOMPARE(frame->LocalAddress(), std::string("198.18.0.1"));
         frame->PageButton(CMainFrame::PageTroubleshoot)->click();
     }
 
-    void cleanupTestCase() {
-        frame.reset();
-        const std::string failure = bed.Down();
-        QVERIFY2(failure.empty(), failure.c_str());
-    }
+    void cleanupTestCase() { CloseWindow(); }
 
     void pingWritesItsTranscriptIntoTheList() {
         CheckOnly({401004});

@@ -289,10 +289,7 @@ TEST_F(ArpCliNet, WithoutCaptureRightsTheCommandsReportTheirCodes) {
     // The same commands run by an unprivileged user: the adapter cannot be opened.
     for (const char* command : {"adv-search", "detect"}) {
         SCOPED_TRACE(command);
-        std::vector<std::string> args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                         "--clear-groups"};
-        const auto cli = CommandLine({"--local", kPcAddress, command});
-        args.insert(args.end(), cli.begin(), cli.end());
+        auto args = CommandLineAsNobody({"--local", kPcAddress, command});
         if (std::string(command) == "detect")
             args.insert(args.end(), {"--passes", "1"});
         const ProgramRun run = RunInNamespace(bed_->PcNamespace(), args);

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,6 +121,35 @@ protected:
         return argv;
     }
 
+    // The program's command line for the ordinary user "nobody" (no capability, no group). The
+    // checkout and the build may sit in a folder only root may enter, so the program and the
+    // test's link settings are copied once into a folder of the test's own that anyone may
+    // read.
+    std::vector<std::string> CommandLineAsNobody(const std::vector<std::string>& args) {
+        namespace fs = std::filesystem;
+        if (!readable_) {
+            readable_ = std::make_unique<TempFolder>();
+            using fs::perms;
+            const perms readOnly = perms::owner_read | perms::group_read | perms::others_read;
+            const perms runnable =
+                readOnly | perms::owner_exec | perms::group_exec | perms::others_exec;
+            fs::permissions(readable_->Path(), runnable | perms::owner_write);
+            fs::copy_file(program, *readable_ / "orvane");
+            fs::permissions(*readable_ / "orvane", runnable);
+            fs::copy_file(TestLinkConfig(), *readable_ / "link.conf");
+            fs::permissions(*readable_ / "link.conf", readOnly);
+        }
+        std::vector<std::string> argv = {"/usr/bin/setpriv",
+                                         "--reuid=65534",
+                                         "--regid=65534",
+                                         "--clear-groups",
+                                         (*readable_ / "orvane").string(),
+                                         "--link-config",
+                                         (*readable_ / "link.conf").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+
     // Runs the program on the PC side of the bed.
     ProgramRun Run(const std::vector<std::string>& args) const {
         return RunInNamespace(bed_->PcNamespace(), CommandLine(args));
@@ -141,6 +171,9 @@ protected:
     TempFolder folder;
     std::string program;
     std::string devices; // the test's device file, in `folder`
+
+private:
+    std::unique_ptr<TempFolder> readable_; // what CommandLineAsNobody runs
 };
 
 } // namespace orvane::test

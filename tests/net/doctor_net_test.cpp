@@ -78,11 +78,8 @@ TEST_F(DoctorNet, RootPassesEveryCheck) {
 
 TEST_F(DoctorNet, OrdinaryUserLacksCaptureAndRouteRights) {
     // The user "nobody" in the same namespace, without any capability.
-    std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                     "--clear-groups"};
-    const auto rest = CommandLine({"doctor", "--json"});
-    argv.insert(argv.end(), rest.begin(), rest.end());
-    const ProgramRun run = RunInNamespace(bed_->PcNamespace(), argv);
+    const ProgramRun run =
+        RunInNamespace(bed_->PcNamespace(), CommandLineAsNobody({"doctor", "--json"}));
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     const auto checks = Checks(run);
     ASSERT_EQ(checks.size(), 7u) << run.out << run.err;

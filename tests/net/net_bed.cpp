@@ -6,14 +6,17 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/if_packet.h>
 #include <map>
 #include <memory>
+#include <net/if.h>
 #include <sched.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 #include "link/frame/link_settings.h"
@@ -30,6 +33,50 @@ std::string SourceDir() {
 
 std::string TestbedScript() {
     return SourceDir() + "/scripts/testbed";
+}
+
+// The end marker of a capture: a frame of the local experimental EtherType, sent by the capture
+// itself on the port it watches. Frames go through the capture in order, so once the marker is in
+// the file, everything the port carried before it is too.
+constexpr std::uint16_t kMarkerType = 0x88B5;
+constexpr const char* kMarkerFilter = "ether proto 0x88b5";
+constexpr const char* kNoMarker = "not eth.type == 0x88b5";
+// Generous: only a capture that has stopped working takes this long.
+constexpr auto kCaptureLimit = std::chrono::seconds(60);
+
+// Sends `token` in one marker frame out of `interface` of namespace `ns`, to a locally
+// administered unicast address: it ends at the port's peer, which drops it.
+bool SendMarker(const std::string& ns, const std::string& interface, const std::string& token) {
+    const NetnsGuard inside(ns);
+    if (!inside.Entered())
+        return false;
+    const Fd sock(::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0));
+    const unsigned index = if_nametoindex(interface.c_str());
+    if (!sock.Valid() || index == 0)
+        return false;
+    std::vector<std::uint8_t> frame = {0x02,
+                                       0x00,
+                                       0x5E,
+                                       0x00,
+                                       0x00,
+                                       0x01,
+                                       0x02,
+                                       0x00,
+                                       0x5E,
+                                       0x00,
+                                       0x00,
+                                       0x02,
+                                       kMarkerType >> 8,
+                                       kMarkerType & 0xFF};
+    frame.insert(frame.end(), token.begin(), token.end());
+    frame.resize(std::max<std::size_t>(frame.size(), 60), 0);
+    sockaddr_ll to{};
+    to.sll_family = AF_PACKET;
+    to.sll_ifindex = static_cast<int>(index);
+    to.sll_halen = 6;
+    std::memcpy(to.sll_addr, frame.data(), 6);
+    return ::sendto(sock.Get(), frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                    sizeof to) == static_cast<ssize_t>(frame.size());
 }
 
 } // namespace
@@ -94,7 +141,8 @@ std::string BareNamespace::IpOutput(const std::string& args) const {
     return output;
 }
 
-Capture::Capture(const std::string& ns, const std::string& interface, const std::string& filter) {
+Capture::Capture(const std::string& ns, const std::string& interface, const std::string& filter)
+    : ns_(ns), interface_(interface) {
     const std::string base =
         (fs::temp_directory_path() / ("orvane-capture-" + UniqueBedName())).string();
     file_ = base + ".pcap";
@@ -106,22 +154,25 @@ Capture::Capture(const std::string& ns, const std::string& interface, const std:
             dup2(log, STDOUT_FILENO);
             dup2(log, STDERR_FILENO);
         }
+        const std::string withMarker = "(" + filter + ") or " + kMarkerFilter;
         execlp("ip", "ip", "netns", "exec", ns.c_str(), "tshark", "-i", interface.c_str(), "-f",
-               filter.c_str(), "-w", file_.c_str(), static_cast<char*>(nullptr));
+               withMarker.c_str(), "-w", file_.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     if (pid_ < 0)
         return;
     // tshark names the file on its error stream once the capture is open and writing; its
     // earlier "Capturing on" line can come before the first packet would be seen.
-    for (int i = 0; i < 200 && !started_; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        started_ = ReadFile(log_).find("File: ") != std::string::npos;
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            break;
-        }
-    }
+    WaitUntil(
+        [this] {
+            started_ = ReadFile(log_).find("File: ") != std::string::npos;
+            if (!started_ && waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return true;
+            }
+            return started_;
+        },
+        kCaptureLimit);
 }
 
 Capture::~Capture() {
@@ -137,7 +188,13 @@ Capture::~Capture() {
 bool Capture::Finish() {
     if (pid_ <= 0)
         return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the last frames reach the file
+    // The last frames have reached the file once the marker sent after them has.
+    const std::string token = "end of capture " + UniqueBedName();
+    const bool marked =
+        SendMarker(ns_, interface_, token) &&
+        WaitUntil([&] { return ReadFile(file_).find(token) != std::string::npos; }, kCaptureLimit);
+    if (!marked)
+        ADD_FAILURE() << "capture on " << interface_ << ": its end marker did not reach the file";
     kill(pid_, SIGINT);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
@@ -149,7 +206,7 @@ std::vector<WireDatagram> Capture::Stop() {
     if (!Finish())
         return seen;
     std::string out;
-    RunCommand("tshark -r " + ShellQuote(file_) +
+    RunCommand("tshark -r " + ShellQuote(file_) + " -Y " + ShellQuote(kNoMarker) +
                    " -T fields -E separator=/t -e ip.src -e ip.dst -e udp.payload",
                &out, false);
     std::istringstream lines(out);
@@ -172,7 +229,7 @@ std::vector<WireStream> Capture::StopTcp() {
         return streams;
     // One line per segment; relative sequence numbers start at 1 after the SYN.
     std::string out;
-    RunCommand("tshark -r " + ShellQuote(file_) +
+    RunCommand("tshark -r " + ShellQuote(file_) + " -Y " + ShellQuote(kNoMarker) +
                    " -o tcp.relative_sequence_numbers:TRUE -T fields -E separator=/t"
                    " -e tcp.stream -e ip.src -e tcp.srcport -e ip.dst -e tcp.dstport"
                    " -e tcp.flags.syn -e tcp.flags.ack -e tcp.seq -e tcp.payload",

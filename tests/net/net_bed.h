@@ -80,7 +80,9 @@ struct WireStream {
     bool complete = true; // false when a segment is missing from the capture
 };
 
-// tshark capturing one interface of a namespace into a file.
+// tshark capturing one interface of a namespace into a file. Ending it sends a marker frame of
+// its own on the interface and waits until the marker is in the file, so that everything before
+// it is there too; the marker is left out of what it returns.
 class Capture {
 public:
     Capture(const std::string& ns, const std::string& interface, const std::string& filter);
@@ -98,6 +100,8 @@ public:
 private:
     bool Finish();
 
+    std::string ns_;
+    std::string interface_;
     pid_t pid_ = -1;
     std::string file_;
     std::string log_;

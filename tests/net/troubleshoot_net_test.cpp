@@ -108,8 +108,10 @@ TEST_F(TroubleshootNetTest, PingAnswersAsIputilsPingDoes) {
     EXPECT_EQ(doc[0]["sent"], 5);
     ASSERT_TRUE(
         std::regex_search(reference.out, m, std::regex(R"(= [\d.]+/[\d.]+/([\d.]+)/[\d.]+ ms)")));
-    // Of the same order: within ten times the reference's slowest reply (and a few ms).
-    EXPECT_LE(doc[0]["maximum"].get<double>(), 10 * std::stod(m[1]) + 5) << reference.out;
+    // Of the same order (milliseconds, not some other unit): the fastest reply within ten times
+    // the reference's slowest (and a few ms). The fastest, since a loaded machine may hold up
+    // any one reply, hardly all of them.
+    EXPECT_LE(doc[0]["minimum"].get<double>(), 10 * std::stod(m[1]) + 5) << reference.out;
 
     // The transcript, as the output list holds it.
     std::vector<std::string> lines;

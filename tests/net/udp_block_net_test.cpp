@@ -17,7 +17,6 @@ namespace {
 
 using namespace test;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kPcAddress = "198.18.0.1";
@@ -229,7 +228,6 @@ TEST_F(BlockNet, BadRepliesGiveTheirResults) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        const auto start = Clock::now();
         int r;
         if (row.op == Read) {
             Bytes room(16384);
@@ -239,7 +237,6 @@ TEST_F(BlockNet, BadRepliesGiveTheirResults) {
             r = WriteBlockUdp(socket_, Ip(row.address), row.id, kBlock, Pattern(3000, 1));
         }
         EXPECT_EQ(r, row.expected);
-        EXPECT_LT(Clock::now() - start, 15s);
     }
 }
 

@@ -34,6 +34,7 @@ public:
         if (poll(&p, 1, static_cast<int>(real.count())) > 0)
             return true;
         elapsed_ += std::max(timeout, 0ms);
+        ++timeOuts_;
         return false;
     }
 
@@ -43,11 +44,14 @@ public:
     }
     // Every pause, in order.
     const std::vector<std::chrono::milliseconds>& Pauses() const { return pauses_; }
+    // How many readiness waits ran out.
+    int TimeOuts() const { return timeOuts_; }
 
 private:
     const std::atomic<bool>* quiet_ = nullptr;
     mutable TimePoint::duration elapsed_{};
     mutable std::vector<std::chrono::milliseconds> pauses_;
+    mutable int timeOuts_ = 0;
 };
 
 } // namespace orvane::test

@@ -14,6 +14,7 @@
 #include "link/tcp/fingerprint_commands.h"
 #include "link/tcp/log_commands.h"
 #include "link/tcp/tcp_frames.h"
+#include "support/counting_clock.h"
 #include "support/fake_terminal.h"
 #include "support/terminal_replies.h"
 #include "support/test_link_settings.h"
@@ -35,7 +36,8 @@ using test::Step;
 using test::WireFrame;
 
 // How the waits of a case pass: in real time, or in a VirtualClock's time, where a wait that
-// sees nothing for half a second ends at once however long it is.
+// sees nothing for half a second ends at once however long it is. The cases that end by a
+// time-out run in virtual time; the others must end on what arrived, with no wait running out.
 constexpr bool kReal = false;
 constexpr bool kVirtual = true;
 constexpr std::size_t kRequest = 40;
@@ -47,26 +49,29 @@ Bytes Pattern(std::size_t n, std::uint8_t seed) {
 struct CommandRun {
     int result = 0;
     std::vector<DecodedRequest> requests;
-    double seconds = 0;
+    int timeOuts = 0; // readiness waits of `op` that ran out
 };
 
 // Runs `op` on a link to a terminal playing `script`, then decodes every request it received.
 CommandRun RunAgainst(std::vector<Step> script, const std::function<int(TcpLink&)>& op,
                       bool virtualTime = kReal, std::uint32_t deviceId = 0x0A0B0C0D) {
     FakeTerminal fake(std::move(script));
-    const test::VirtualClock clock;
+    const test::VirtualClock virtualClock;
+    const test::CountingClock realClock;
     TcpLink link;
-    if (virtualTime)
-        link.clock = &clock;
+    link.clock = virtualTime ? static_cast<const Clock*>(&virtualClock) : &realClock;
+    const auto timeOuts = [&] {
+        return virtualTime ? virtualClock.TimeOuts() : realClock.TimeOuts();
+    };
     CommandRun run;
     if (TcpConnect(link, "127.0.0.1", "127.0.0.1", fake.Port()) != 0) {
         ADD_FAILURE() << "cannot connect";
         return run;
     }
     link.deviceId = deviceId;
-    const auto start = std::chrono::steady_clock::now();
+    const int before = timeOuts();
     run.result = op(link);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.timeOuts = timeOuts() - before;
     TcpClose(link);
     run.requests = test::DecodeRequests(fake.Received());
     return run;
@@ -307,7 +312,7 @@ TEST_F(TcpCommandsTest, EventLogIsReadInBatchesUntilTheCount) {
         const CommandRun run = RunAgainst(
             script, [&](TcpLink& l) { return ReadEventLog(l, c.deviceType, log); }, c.virtualTime);
         EXPECT_EQ(run.result, c.expected);
-        EXPECT_LT(run.seconds, 10.0);
+        EXPECT_EQ(run.timeOuts > 0, c.virtualTime) << "whether a wait ran out";
         EXPECT_EQ(log.count, c.count);
         EXPECT_EQ(log.recordSize, size);
         EXPECT_EQ(log.received, c.received);
@@ -399,7 +404,7 @@ TEST_F(TcpCommandsTest, TemplateDumpReadsRepliesWithoutFurtherRequests) {
         const CommandRun run = RunAgainst(
             script, [&](TcpLink& l) { return DumpTemplates(l, templates); }, row.virtualTime);
         EXPECT_EQ(run.result, row.expected);
-        EXPECT_LT(run.seconds, 10.0);
+        EXPECT_EQ(run.timeOuts > 0, row.virtualTime) << "whether a wait ran out";
         ASSERT_EQ(run.requests.size(), 1u);
         EXPECT_EQ(run.requests[0].command, kCmdDumpTemplates);
         if (row.expected == 0) {

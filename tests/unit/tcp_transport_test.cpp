@@ -1,7 +1,7 @@
 // The TCP command connection against a scripted terminal on the loopback interface: connect
 // results, requests checked byte by byte with the tests' own decoder and the openssl command,
 // the start-code hunt, replies in clear and encrypted, the inactivity rule, stale bytes, and a
-// table of misbehaving replies, each with its result code and a bound on time.
+// table of misbehaving replies, each with its result code and whether it ends by a time-out.
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,16 @@
 
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include "core/result_codes.h"
 #include "link/frame/cipher.h"
 #include "link/tcp/tcp_frames.h"
 #include "link/tcp/tcp_link.h"
+#include "support/counting_clock.h"
+#include "support/event_wait.h"
 #include "support/fake_terminal.h"
 #include "support/test_link_settings.h"
 #include "support/virtual_clock.h"
@@ -32,7 +36,8 @@ using test::Step;
 using test::WireFrame;
 
 // How the waits of a case pass: in real time, or in a VirtualClock's time, where a wait that
-// sees nothing for half a second ends at once however long it is.
+// sees nothing for half a second ends at once however long it is. The cases that end by a
+// time-out run in virtual time; the others must end on what arrived, with no wait running out.
 constexpr bool kReal = false;
 constexpr bool kVirtual = true;
 
@@ -45,10 +50,6 @@ protected:
         ASSERT_EQ(TcpConnect(link, "127.0.0.1", "127.0.0.1", fake.Port()), 0);
     }
 };
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 Bytes Pattern(std::size_t n, std::uint8_t seed) {
     return test::Pattern(n, seed, 7);
@@ -112,21 +113,24 @@ TEST_F(TcpTransportTest, ConnectFailuresGiveTheirCodes) {
         const char* local;
         std::uint16_t port;
         int expected;
+        bool waitsOut; // fails when the connect wait runs out, not at once
     } rows[] = {
-        {"nothing listens", "127.0.0.1", "127.0.0.1", refusing.Port(), kErrConnect},
-        {"no answer within the limit", "127.0.0.1", "127.0.0.1", silent.Port(), kErrConnect},
-        {"terminal address is not an address", "terminal", "127.0.0.1", 1, kErrConnect},
-        {"local address not on this host", "127.0.0.1", "198.18.0.1", 1, kErrSocketBind},
-        {"local address is not an address", "127.0.0.1", "local", 1, kErrSocketBind},
+        {"nothing listens", "127.0.0.1", "127.0.0.1", refusing.Port(), kErrConnect, false},
+        {"no answer within the limit", "127.0.0.1", "127.0.0.1", silent.Port(), kErrConnect, true},
+        {"terminal address is not an address", "terminal", "127.0.0.1", 1, kErrConnect, false},
+        {"local address not on this host", "127.0.0.1", "198.18.0.1", 1, kErrSocketBind, false},
+        {"local address is not an address", "127.0.0.1", "local", 1, kErrSocketBind, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         const test::VirtualClock clock;
         TcpLink link;
         link.clock = &clock;
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(TcpConnect(link, row.terminal, row.local, row.port), row.expected);
-        EXPECT_LT(SecondsSince(start), 5.0);
+        EXPECT_EQ(clock.TimeOuts() > 0, row.waitsOut);
+        if (row.waitsOut) {
+            EXPECT_GE(clock.Elapsed(), std::chrono::milliseconds(kConnectWaitMs));
+        }
         EXPECT_FALSE(link.socket.Valid());
     }
 }
@@ -220,7 +224,7 @@ struct Outcome {
     int result = 0;
     ReplyFields reply;
     Bytes payload;
-    double seconds = 0;
+    int timeOuts = 0; // readiness waits of the receive that ran out
 };
 
 // Connects to a terminal that reads one 40-byte request and then plays `reply`; sends the
@@ -230,19 +234,22 @@ Outcome Exchange(std::vector<Step> reply, bool virtualTime,
     std::vector<Step> script = {test::ReadBytes(40)};
     script.insert(script.end(), reply.begin(), reply.end());
     FakeTerminal fake(std::move(script));
-    const test::VirtualClock clock;
+    const test::VirtualClock virtualClock;
+    const test::CountingClock realClock;
     TcpLink link;
-    if (virtualTime)
-        link.clock = &clock;
+    link.clock = virtualTime ? static_cast<const Clock*>(&virtualClock) : &realClock;
+    const auto timeOuts = [&] {
+        return virtualTime ? virtualClock.TimeOuts() : realClock.TimeOuts();
+    };
     Outcome o;
     if (TcpConnect(link, "127.0.0.1", "127.0.0.1", fake.Port()) != 0 ||
         SendCommand(link, 7, 0, 0) != 0) {
         ADD_FAILURE() << "no exchange";
         return o;
     }
-    const auto start = std::chrono::steady_clock::now();
+    const int before = timeOuts();
     o.result = receive(link, o.reply, o.payload);
-    o.seconds = SecondsSince(start);
+    o.timeOuts = timeOuts() - before;
     return o;
 }
 
@@ -309,7 +316,7 @@ TEST_F(TcpTransportTest, ShortRepliesAndTheStartCodeHunt) {
         SCOPED_TRACE(row.what);
         const Outcome o = Exchange(row.reply, row.virtualTime, ShortReceive);
         EXPECT_EQ(o.result, row.expected);
-        EXPECT_LT(o.seconds, 5.0);
+        EXPECT_EQ(o.timeOuts > 0, row.virtualTime) << "whether a wait ran out";
         if (row.expected == 0) {
             EXPECT_EQ(o.reply.value, row.value);
             EXPECT_EQ(o.reply.extra, row.value + 1000);
@@ -434,7 +441,7 @@ TEST_F(TcpTransportTest, MisbehavingRepliesEndWithTheirCodes) {
         SCOPED_TRACE(row.what);
         const Outcome o = Exchange(row.reply, row.virtualTime, ReplyInto(row.room));
         EXPECT_EQ(o.result, row.expected);
-        EXPECT_LT(o.seconds, 3.0);
+        EXPECT_EQ(o.timeOuts > 0, row.virtualTime) << "whether a wait ran out";
         // Whatever came, nothing was written past the destination.
         EXPECT_EQ(o.payload.size(), row.room);
     }
@@ -454,8 +461,12 @@ TEST_F(TcpTransportTest, StaleBytesAreDroppedBeforeTheNextRequest) {
     ASSERT_EQ(SendCommand(link, 7, 0, 0), 0);
     ASSERT_EQ(ReceiveShortReply(link, 7, reply), 0);
     EXPECT_EQ(reply.value, 1u);
-    // Let the stale reply arrive completely before the next request.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The stale reply has arrived completely before the next request.
+    ASSERT_TRUE(test::PollUntil([&] {
+        int waiting = 0;
+        return ioctl(link.socket.Get(), FIONREAD, &waiting) == 0 &&
+               link.ahead.Held() + static_cast<std::size_t>(waiting) >= stale.size();
+    }));
     ASSERT_EQ(SendCommand(link, 7, 0, 0), 0);
     ASSERT_EQ(ReceiveShortReply(link, 7, reply), 0);
     EXPECT_EQ(reply.value, 2u);
@@ -473,7 +484,7 @@ TEST_F(TcpTransportTest, RepliesArrivingTogetherAreEachReceived) {
     ReplyFields reply;
     ASSERT_EQ(ReceiveShortReply(link, 7, reply), 0);
     EXPECT_EQ(reply.value, 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the close has arrived
+    ASSERT_TRUE(test::WaitForFd(link.socket.Get(), POLLRDHUP)); // the close has arrived
     EXPECT_TRUE(TcpWaitReadable(link, std::chrono::milliseconds(0)));
     EXPECT_FALSE(TcpPeerClosed(link));
     ASSERT_EQ(ReceiveShortReply(link, 7, reply), 0);
@@ -503,7 +514,7 @@ TEST_F(TcpTransportTest, SendOnAResetOrClosedConnectionFails) {
     FakeTerminal fake({test::PauseMs(300), test::ResetConnection()});
     TcpLink link;
     Connect(link, fake);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_TRUE(test::WaitForFd(link.socket.Get(), POLLRDHUP)); // the reset has arrived
     EXPECT_EQ(SendCommand(link, 7, 0, 0), kErrTcpSend);
 
     TcpClose(link);

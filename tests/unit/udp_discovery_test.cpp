@@ -7,6 +7,7 @@
 #include "core/bytes.h"
 #include "core/ipv4_text.h"
 #include "link/udp/discovery.h"
+#include "support/event_wait.h"
 #include "udp_test_peer.h"
 
 namespace orvane {
@@ -215,7 +216,7 @@ TEST(ReadNetConfigDiscovery, ALateReplyToAnEarlierReadIsNotTaken) {
         ASSERT_TRUE(request);
         p.Send(request->from, DiscoveryReply(0x1001, Envelope(SampleRecord())));
     });
-    std::this_thread::sleep_for(50ms); // the late reply is queued before the read starts
+    ASSERT_TRUE(test::WaitForFd(client.Fd(), POLLIN)); // the late reply is queued first
     NetworkRecord108 record;
     EXPECT_EQ(ReadNetConfigDiscovery(client, kDevice, record), kLinkOk);
     peer.Join();
