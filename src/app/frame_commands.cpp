@@ -31,35 +31,33 @@ void CMainFrame::OnAbout() {
 
 void CMainFrame::OnSearch() {
     const DiscoveryEndpoint endpoint{LocalAddress(), {}};
-    RunWorker(
-        [this, endpoint](WorkerHost& host) { (void)SearchWorker(host, m_views, m_list, endpoint); },
-        "Search");
+    RunWorker("Search", [this, endpoint](WorkerHost& host) {
+        (void)SearchWorker(host, m_views, m_list, endpoint);
+    });
     UpdateSiteNotice();
 }
 
 void CMainFrame::OnRefresh() {
     const DiscoveryEndpoint endpoint{LocalAddress(), {}};
-    RunWorker([this, endpoint](
-                  WorkerHost& host) { (void)RefreshWorker(host, m_views, m_list, endpoint); },
-              "Refresh");
+    RunWorker("Refresh", [this, endpoint](WorkerHost& host) {
+        (void)RefreshWorker(host, m_views, m_list, endpoint);
+    });
     UpdateSiteNotice();
 }
 
 void CMainFrame::OnAdvancedSearch() {
     const DiscoveryEndpoint endpoint{LocalAddress(), {}};
-    RunWorker(
-        [this, endpoint](WorkerHost& host) {
-            (void)AdvancedSearchWorker(host, m_views, m_list, endpoint);
-        },
-        "Advanced Search");
+    RunWorker("Advanced Search", [this, endpoint](WorkerHost& host) {
+        (void)AdvancedSearchWorker(host, m_views, m_list, endpoint);
+    });
     UpdateSiteNotice();
 }
 
 void CMainFrame::OnDetect() {
     const DiscoveryEndpoint endpoint{LocalAddress(), {}};
-    RunWorker(
-        [this, endpoint](WorkerHost& host) { (void)DetectWorker(host, m_views, m_list, endpoint); },
-        "Detect Device");
+    RunWorker("Detect Device", [this, endpoint](WorkerHost& host) {
+        (void)DetectWorker(host, m_views, m_list, endpoint);
+    });
 }
 
 void CMainFrame::OnAdd() {
@@ -69,11 +67,9 @@ void CMainFrame::OnAdd() {
     const std::string local = LocalAddress();
     const std::uint32_t address = dialog.Address();
     const std::uint16_t port = dialog.Port();
-    RunWorker(
-        [this, local, address, port](WorkerHost& host) {
-            (void)AddDeviceWorker(host, m_views, m_list, local, address, port);
-        },
-        "Add");
+    RunWorker("Add", [this, local, address, port](WorkerHost& host) {
+        (void)AddDeviceWorker(host, m_views, m_list, local, address, port);
+    });
 }
 
 void CMainFrame::OnDelete() {
@@ -135,20 +131,16 @@ void CMainFrame::OnPrint() {
 
 void CMainFrame::OnApply(std::uint32_t deviceId, const SettingsEdit& edit) {
     const std::string local = LocalAddress();
-    RunWorker(
-        [this, deviceId, edit, local](WorkerHost& host) {
-            (void)ApplySettingsWorker(host, m_views, m_list, deviceId, edit, local);
-        },
-        "Apply");
+    RunWorker("Apply", [this, deviceId, edit, local](WorkerHost& host) {
+        (void)ApplySettingsWorker(host, m_views, m_list, deviceId, edit, local);
+    });
 }
 
 void CMainFrame::OnRefreshDevice(std::uint32_t deviceId) {
     const std::string local = LocalAddress();
-    RunWorker(
-        [this, deviceId, local](WorkerHost& host) {
-            (void)RefreshSettingsWorker(host, m_views, m_list, deviceId, local);
-        },
-        "Refresh");
+    RunWorker("Refresh", [this, deviceId, local](WorkerHost& host) {
+        (void)RefreshSettingsWorker(host, m_views, m_list, deviceId, local);
+    });
 }
 
 void CMainFrame::OnTreeDevice(std::uint32_t deviceId) {

@@ -103,9 +103,9 @@ void CMainFrame::OnLogRead() {
     // dialog instead of blocking the window; the worker shows its own failure messages.
     const std::string local = LocalAddress();
     int rc = 0;
-    RunWorker([this, deviceId, local,
-               &rc](WorkerHost& host) { rc = ReadEventLogWorker(host, m_list, deviceId, local); },
-              "Read");
+    RunWorker("Read", [this, deviceId, local, &rc](WorkerHost& host) {
+        rc = ReadEventLogWorker(host, m_list, deviceId, local);
+    });
     const DeviceInfo* device = m_list.FindDevice(deviceId);
     if (rc != 0 || device == nullptr)
         return;

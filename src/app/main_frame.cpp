@@ -356,8 +356,8 @@ void CMainFrame::SwitchPage(const QString& caption) {
     m_rows->setSizes({topRow, std::max(total - topRow, 100)});
 }
 
-void CMainFrame::RunWorker(const std::function<void(WorkerHost&)>& worker,
-                           const std::string& what) {
+void CMainFrame::RunWorker(const std::string& what,
+                           const std::function<void(WorkerHost&)>& worker) {
     CProgressDialog dialog(this, worker, what);
     m_dialog = &dialog;
     dialog.RunModal();

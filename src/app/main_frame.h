@@ -96,8 +96,7 @@ public:
 
     // Runs a worker behind a modal progress dialog; returns once it closed. `what` names the
     // operation in the message of an internal error.
-    void RunWorker(const std::function<void(WorkerHost&)>& worker,
-                   const std::string& what = "the operation");
+    void RunWorker(const std::string& what, const std::function<void(WorkerHost&)>& worker);
     // The dialog of the worker running now, if any.
     CProgressDialog* ActiveDialog() const { return m_dialog; }
     // The dialog of the troubleshooting run going on in the background, if any.
