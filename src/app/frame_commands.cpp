@@ -1,14 +1,12 @@
 // The commands of the Network page and the Help menu.
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 
 #include "app/about_dialog.h"
 #include "app/main_frame.h"
 #include "app/shortcut_panes.h"
-#include "app/wait_cursor.h"
 #include "discovery/arp_workers.h"
 #include "discovery/list_management.h"
 #include "discovery/search_workers.h"
@@ -16,6 +14,8 @@
 #include "discovery/views/main_list_view.h"
 #include "discovery/views/network_option_view.h"
 #include "registry/device_file.h"
+#include "ui/file_dialogs.h"
+#include "ui/wait_cursor.h"
 
 namespace orvane::app {
 namespace {
@@ -31,7 +31,7 @@ void CMainFrame::OnAbout() {
 
 void CMainFrame::OnSearch() {
     const DiscoveryEndpoint endpoint{LocalAddress(), {}};
-    RunWorker([this, endpoint](WorkerHost& host) {
+    RunWorker("Search", [this, endpoint](WorkerHost& host) {
         (void)SearchWorker(host, m_views, m_list, endpoint);
     });
     UpdateSiteNotice();
@@ -39,7 +39,7 @@ void CMainFrame::OnSearch() {
 
 void CMainFrame::OnRefresh() {
     const DiscoveryEndpoint endpoint{LocalAddress(), {}};
-    RunWorker([this, endpoint](WorkerHost& host) {
+    RunWorker("Refresh", [this, endpoint](WorkerHost& host) {
         (void)RefreshWorker(host, m_views, m_list, endpoint);
     });
     UpdateSiteNotice();
@@ -47,7 +47,7 @@ void CMainFrame::OnRefresh() {
 
 void CMainFrame::OnAdvancedSearch() {
     const DiscoveryEndpoint endpoint{LocalAddress(), {}};
-    RunWorker([this, endpoint](WorkerHost& host) {
+    RunWorker("Advanced Search", [this, endpoint](WorkerHost& host) {
         (void)AdvancedSearchWorker(host, m_views, m_list, endpoint);
     });
     UpdateSiteNotice();
@@ -55,7 +55,7 @@ void CMainFrame::OnAdvancedSearch() {
 
 void CMainFrame::OnDetect() {
     const DiscoveryEndpoint endpoint{LocalAddress(), {}};
-    RunWorker([this, endpoint](WorkerHost& host) {
+    RunWorker("Detect Device", [this, endpoint](WorkerHost& host) {
         (void)DetectWorker(host, m_views, m_list, endpoint);
     });
 }
@@ -67,7 +67,7 @@ void CMainFrame::OnAdd() {
     const std::string local = LocalAddress();
     const std::uint32_t address = dialog.Address();
     const std::uint16_t port = dialog.Port();
-    RunWorker([this, local, address, port](WorkerHost& host) {
+    RunWorker("Add", [this, local, address, port](WorkerHost& host) {
         (void)AddDeviceWorker(host, m_views, m_list, local, address, port);
     });
 }
@@ -81,12 +81,12 @@ void CMainFrame::OnDeleteAll() {
 }
 
 int CMainFrame::SaveDevices(const QString& path) {
-    const WaitCursor wait;
+    const ui::WaitCursor wait;
     return SaveDeviceFile(m_list, path.toStdString());
 }
 
 int CMainFrame::OpenDevices(const QString& path) {
-    const WaitCursor wait;
+    const ui::WaitCursor wait;
     const int rc = LoadDeviceFile(m_list, path.toStdString());
     if (rc == 0) {
         m_views.RebuildList();
@@ -96,30 +96,27 @@ int CMainFrame::OpenDevices(const QString& path) {
 }
 
 void CMainFrame::OnSave() {
-    QFileDialog dialog(this, QStringLiteral("Save"), QString(), kDeviceFileFilter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("devinfo"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString path = ui::ChooseFileToSave(this, QStringLiteral("Save"), kDeviceFileFilter,
+                                              QStringLiteral("devinfo"));
+    if (path.isEmpty())
         return;
-    const int rc = SaveDevices(dialog.selectedFiles().front());
+    const int rc = SaveDevices(path);
     if (rc != 0)
         Message(QStringLiteral("Cannot save the device information file: %1").arg(rc));
 }
 
 void CMainFrame::OnOpen() {
-    QFileDialog dialog(this, QStringLiteral("Open"), QString(), kDeviceFileFilter);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(QStringLiteral("devinfo"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString path = ui::ChooseFileToOpen(this, QStringLiteral("Open"), kDeviceFileFilter,
+                                              QStringLiteral("devinfo"));
+    if (path.isEmpty())
         return;
-    const int rc = OpenDevices(dialog.selectedFiles().front());
+    const int rc = OpenDevices(path);
     if (rc != 0)
         Message(QStringLiteral("Cannot load the device information file: %1").arg(rc));
 }
 
 void CMainFrame::PrintList(QPrinter& printer) {
-    const WaitCursor wait;
+    const ui::WaitCursor wait;
     m_listView->Print(printer);
 }
 
@@ -134,14 +131,14 @@ void CMainFrame::OnPrint() {
 
 void CMainFrame::OnApply(std::uint32_t deviceId, const SettingsEdit& edit) {
     const std::string local = LocalAddress();
-    RunWorker([this, deviceId, edit, local](WorkerHost& host) {
+    RunWorker("Apply", [this, deviceId, edit, local](WorkerHost& host) {
         (void)ApplySettingsWorker(host, m_views, m_list, deviceId, edit, local);
     });
 }
 
 void CMainFrame::OnRefreshDevice(std::uint32_t deviceId) {
     const std::string local = LocalAddress();
-    RunWorker([this, deviceId, local](WorkerHost& host) {
+    RunWorker("Refresh", [this, deviceId, local](WorkerHost& host) {
         (void)RefreshSettingsWorker(host, m_views, m_list, deviceId, local);
     });
 }

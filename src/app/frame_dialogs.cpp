@@ -3,7 +3,6 @@
 
 #include <QAction>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QTreeWidget>
 
 #include "app/app_icons.h"

@@ -1,7 +1,6 @@
 // The commands of the Event Log page: Read, Save, Open and Export CSV, and the filterings
 // that a tree selection, Apply and Reset Filter ask for.
 
-#include <QFileDialog>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -10,12 +9,13 @@
 #include "app/command_ids.h"
 #include "app/main_frame.h"
 #include "app/shortcut_panes.h"
-#include "app/wait_cursor.h"
 #include "eventlog/event_log_csv.h"
 #include "eventlog/event_log_file.h"
 #include "eventlog/event_log_read.h"
 #include "eventlog/views/log_list_view.h"
 #include "eventlog/views/log_option_view.h"
+#include "ui/file_dialogs.h"
+#include "ui/wait_cursor.h"
 
 namespace orvane::app {
 namespace {
@@ -81,7 +81,7 @@ bool CMainFrame::SelectedLogDevice(std::uint32_t& deviceId) const {
 void CMainFrame::ShowEventLog(const DeviceInfo* device) {
     if (m_logList == nullptr)
         return;
-    const WaitCursor wait;
+    const ui::WaitCursor wait;
     views::ApplyEventFilter(*EventLogFilter(), *EventLogList(), device);
 }
 
@@ -103,7 +103,7 @@ void CMainFrame::OnLogRead() {
     // dialog instead of blocking the window; the worker shows its own failure messages.
     const std::string local = LocalAddress();
     int rc = 0;
-    RunWorker([this, deviceId, local, &rc](WorkerHost& host) {
+    RunWorker("Read", [this, deviceId, local, &rc](WorkerHost& host) {
         rc = ReadEventLogWorker(host, m_list, deviceId, local);
     });
     const DeviceInfo* device = m_list.FindDevice(deviceId);
@@ -133,12 +133,11 @@ void CMainFrame::OnLogSave() {
         Message(kReadFirstMessage);
         return;
     }
-    QFileDialog dialog(this, QStringLiteral("Save"), QString(), kLogFileFilter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("log"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString path =
+        ui::ChooseFileToSave(this, QStringLiteral("Save"), kLogFileFilter, QStringLiteral("log"));
+    if (path.isEmpty())
         return;
-    const int rc = SaveEventLog(dialog.selectedFiles().front());
+    const int rc = SaveEventLog(path);
     if (rc != 0)
         Message(QStringLiteral("Cannot save the log file: %1").arg(rc));
 }
@@ -155,13 +154,11 @@ int CMainFrame::OpenEventLog(const QString& path) {
 }
 
 void CMainFrame::OnLogOpen() {
-    QFileDialog dialog(this, QStringLiteral("Open"), QString(), kLogFileFilter);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(QStringLiteral("log"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString path =
+        ui::ChooseFileToOpen(this, QStringLiteral("Open"), kLogFileFilter, QStringLiteral("log"));
+    if (path.isEmpty())
         return;
-    const int rc = OpenEventLog(dialog.selectedFiles().front());
+    const int rc = OpenEventLog(path);
     if (rc != 0)
         Message(QStringLiteral("Cannot load the log file: %1").arg(rc));
 }
@@ -169,17 +166,16 @@ void CMainFrame::OnLogOpen() {
 int CMainFrame::ExportEventLogCsv(const QString& path) {
     if (m_logList == nullptr)
         CreateLogViews(); // nothing shown yet: the captions alone
-    const WaitCursor wait;
+    const ui::WaitCursor wait;
     return SaveEventLogCsv(EventLogList()->Model()->Store(), path.toStdString());
 }
 
 void CMainFrame::OnLogExportCsv() {
-    QFileDialog dialog(this, QStringLiteral("Export CSV"), QString(), kCsvFileFilter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString path = ui::ChooseFileToSave(this, QStringLiteral("Export CSV"), kCsvFileFilter,
+                                              QStringLiteral("csv"));
+    if (path.isEmpty())
         return;
-    const int rc = ExportEventLogCsv(dialog.selectedFiles().front());
+    const int rc = ExportEventLogCsv(path);
     if (rc != 0)
         Message(QStringLiteral("Cannot save the CSV file: %1").arg(rc));
 }

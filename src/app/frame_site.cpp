@@ -1,7 +1,6 @@
 // The Network page's Export CSV of the device list, and the status bar's notice of the
 // warnings about the site after a search, advanced search or refresh.
 
-#include <QFileDialog>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -11,8 +10,9 @@
 #include "app/command_ids.h"
 #include "app/main_frame.h"
 #include "app/site_warnings_dialog.h"
-#include "app/wait_cursor.h"
 #include "discovery/device_list_csv.h"
+#include "ui/file_dialogs.h"
+#include "ui/wait_cursor.h"
 
 namespace orvane::app {
 namespace {
@@ -53,17 +53,16 @@ void CMainFrame::CreateSiteCommands() {
 }
 
 int CMainFrame::ExportDeviceListCsv(const QString& path) {
-    const WaitCursor wait;
+    const ui::WaitCursor wait;
     return SaveDeviceListCsv(m_list, path.toStdString());
 }
 
 void CMainFrame::OnExportDeviceList() {
-    QFileDialog dialog(this, QStringLiteral("Export CSV"), QString(), kCsvFileFilter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString path = ui::ChooseFileToSave(this, QStringLiteral("Export CSV"), kCsvFileFilter,
+                                              QStringLiteral("csv"));
+    if (path.isEmpty())
         return;
-    const int rc = ExportDeviceListCsv(dialog.selectedFiles().front());
+    const int rc = ExportDeviceListCsv(path);
     if (rc != 0)
         Message(QStringLiteral("Cannot save the CSV file: %1").arg(rc));
 }

@@ -15,12 +15,12 @@
 #include "app/shortcut_panes.h"
 #include "discovery/arp_workers.h"
 #include "link/host/link_context.h"
+#include "registry/list_snapshot.h"
 #include "troubleshoot/capture_workers.h"
 #include "troubleshoot/network_test_worker.h"
 #include "troubleshoot/ping_worker.h"
 #include "troubleshoot/views/capture_option.h"
 #include "troubleshoot/views/ping_option.h"
-#include "registry/list_snapshot.h"
 #include "troubleshoot/views/test_option.h"
 #include "troubleshoot/views/troubleshooting_option.h"
 #include "troubleshoot/views/troubleshooting_view.h"
@@ -76,14 +76,14 @@ bool CMainFrame::TroubleshootRunGoing() {
     return true;
 }
 
-void CMainFrame::RunTroubleshooting(bool background,
+void CMainFrame::RunTroubleshooting(bool background, const std::string& what,
                                     const std::function<void(WorkerHost&)>& worker) {
     const auto connectOutput = [this](CProgressDialog* dialog) {
         connect(dialog, &CProgressDialog::OutputLine, m_troubleList,
                 &views::CTroubleshootingView::AppendOutputLine);
     };
     if (!background) {
-        CProgressDialog dialog(this, worker);
+        CProgressDialog dialog(this, worker, what);
         connectOutput(&dialog);
         m_dialog = &dialog;
         dialog.RunModal();
@@ -92,7 +92,7 @@ void CMainFrame::RunTroubleshooting(bool background,
             QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;
     }
-    auto* dialog = new CProgressDialog(this, worker); // deletes itself when done
+    auto* dialog = new CProgressDialog(this, worker, what); // deletes itself when done
     connectOutput(dialog);
     m_background = dialog;
     dialog->RunInBackground();
@@ -115,7 +115,7 @@ void CMainFrame::OnPing() {
     }
     const auto list = ListSnapshot(m_list);
     const DeviceSelection selection = m_paneTrouble->Selection();
-    RunTroubleshooting(false, [list, selection, options](WorkerHost& host) {
+    RunTroubleshooting(false, "Ping Test", [list, selection, options](WorkerHost& host) {
         (void)PingWorker(
             host, [] { return OpenEchoHandle(); }, *list, selection, options);
     });
@@ -144,7 +144,7 @@ void CMainFrame::OnCapture() {
     const DeviceSelection selection = m_paneTrouble->Selection();
     const std::string local = LocalAddress();
     const CaptureFunctions* functions = &GetLinkContext().captureLibrary.Functions();
-    RunTroubleshooting(options.background,
+    RunTroubleshooting(options.background, "Capture Packets",
                        [list, selection, options, local, functions](WorkerHost& host) {
                            (void)CaptureWorker(host, functions, *list, selection, options, local);
                        });
@@ -165,7 +165,7 @@ void CMainFrame::OnTest() {
     setup.captureLibrary = &GetLinkContext().captureLibrary;
     setup.openEcho = [] { return OpenEchoHandle(); };
     const auto list = ListSnapshot(m_list);
-    RunTroubleshooting(setup.options.background, [list, setup](WorkerHost& host) {
+    RunTroubleshooting(setup.options.background, "Network Test", [list, setup](WorkerHost& host) {
         (void)NetworkTestWorker(host, *list, setup);
     });
 }

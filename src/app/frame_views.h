@@ -3,10 +3,8 @@
 // the device tree, carried to the GUI thread (a blocking queued call from a worker thread,
 // a direct call on the GUI thread).
 
-#include <QObject>
-#include <functional>
-
 #include "discovery/view_hooks.h"
+#include "ui/gui_caller.h"
 
 namespace orvane::app {
 
@@ -23,9 +21,8 @@ public:
     void ShowDevice(std::uint32_t deviceId) override;
 
 private:
-    void OnGui(const std::function<void()>& call);
-
     CMainFrame& m_frame;
+    ui::GuiCaller m_gui;
 };
 
 } // namespace orvane::app

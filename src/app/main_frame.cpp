@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSplitter>
@@ -27,6 +26,7 @@
 #include "link/host/link_context.h"
 #include "troubleshoot/views/troubleshooting_option.h"
 #include "troubleshoot/views/troubleshooting_view.h"
+#include "ui/warning_box.h"
 
 namespace orvane::app {
 namespace {
@@ -356,8 +356,9 @@ void CMainFrame::SwitchPage(const QString& caption) {
     m_rows->setSizes({topRow, std::max(total - topRow, 100)});
 }
 
-void CMainFrame::RunWorker(const std::function<void(WorkerHost&)>& worker) {
-    CProgressDialog dialog(this, worker);
+void CMainFrame::RunWorker(const std::string& what,
+                           const std::function<void(WorkerHost&)>& worker) {
+    CProgressDialog dialog(this, worker, what);
     m_dialog = &dialog;
     dialog.RunModal();
     m_dialog = nullptr;
@@ -400,7 +401,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 void CMainFrame::Message(const QString& text) {
-    QMessageBox::warning(this, QStringLiteral("Orvane Config"), text, QMessageBox::Ok);
+    ui::WarningBox(this, text);
 }
 
 } // namespace orvane::app

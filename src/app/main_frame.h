@@ -94,8 +94,9 @@ public:
     // Event Log page.
     void SwitchPage(const QString& caption);
 
-    // Runs a worker behind a modal progress dialog; returns once it closed.
-    void RunWorker(const std::function<void(WorkerHost&)>& worker);
+    // Runs a worker behind a modal progress dialog; returns once it closed. `what` names the
+    // operation in the message of an internal error.
+    void RunWorker(const std::string& what, const std::function<void(WorkerHost&)>& worker);
     // The dialog of the worker running now, if any.
     CProgressDialog* ActiveDialog() const { return m_dialog; }
     // The dialog of the troubleshooting run going on in the background, if any.
@@ -180,7 +181,8 @@ private:
     void ConnectTroubleshootCommands();
     void CreateTroubleshootViews();
     [[nodiscard]] bool TroubleshootRunGoing();
-    void RunTroubleshooting(bool background, const std::function<void(WorkerHost&)>& worker);
+    void RunTroubleshooting(bool background, const std::string& what,
+                            const std::function<void(WorkerHost&)>& worker);
     void OnPing();
     void OnCapture();
     void OnTest();

@@ -7,32 +7,19 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include "app/app_icons.h"
+#include "ui/wait_cursor.h"
 
 namespace orvane::app {
-namespace {
 
-QString ToQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// 0x00BBGGRR as a colour.
-QColor ToQColor(Colour colour) {
-    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-                  static_cast<int>((colour >> 16) & 0xFF));
-}
-
-} // namespace
-
-CProgressDialog::CProgressDialog(QWidget* owner, WorkerRoutine worker)
+CProgressDialog::CProgressDialog(QWidget* owner, WorkerRoutine worker, std::string what)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_pfnWorker(std::move(worker)) {
+      ui::WindowWorkerHost(static_cast<QWidget&>(*this)), m_pfnWorker(std::move(worker)),
+      m_what(std::move(what)) {
     setObjectName(QStringLiteral("CProgressDialog"));
     setWindowTitle(QStringLiteral("Dialog")); // every worker replaces it
 
@@ -69,15 +56,13 @@ CProgressDialog::CProgressDialog(QWidget* owner, WorkerRoutine worker)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(m_stop, &QPushButton::clicked, this, [this] {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const ui::WaitCursor wait;
         RequestStopOrClose();
-        QApplication::restoreOverrideCursor();
     });
 }
 
 CProgressDialog::~CProgressDialog() {
-    if (m_worker.joinable())
-        m_worker.join();
+    EndWorker();
 }
 
 QLabel* CProgressDialog::StatusLabel(int line) const {
@@ -88,7 +73,7 @@ void CProgressDialog::RunModal() {
     m_bAutoStart = true;
     setWindowModality(Qt::ApplicationModal);
     // The worker starts from within the dialog's own loop, once the dialog runs.
-    QMetaObject::invokeMethod(this, &CProgressDialog::StartWorker, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &CProgressDialog::BeginWorker, Qt::QueuedConnection);
     exec();
 }
 
@@ -96,32 +81,21 @@ void CProgressDialog::RunInBackground() {
     m_bAutoStart = false;
     setWindowModality(Qt::NonModal);
     show();
-    StartWorker();
+    BeginWorker();
 }
 
-void CProgressDialog::StartWorker() {
-    m_bRunning = true;
-    SetMarquee(true);
-    m_worker = std::thread([this] {
-        m_pfnWorker(*this);
-        // A worker that returned without Finish still ends its dialog.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_bRunning)
-                    Finish();
-            },
-            Qt::QueuedConnection);
-    });
+void CProgressDialog::BeginWorker() {
+    ShowMarquee(true);
+    StartWorker(m_what, m_pfnWorker);
 }
 
 void CProgressDialog::RequestStopOrClose() {
-    if (m_bRunning) {
-        m_bStopRequested = true;
+    if (Running()) {
+        RequestStop();
         m_stop->setEnabled(false);
         return;
     }
-    SetMarquee(false);
+    ShowMarquee(false);
     CloseNow();
 }
 
@@ -134,80 +108,53 @@ void CProgressDialog::CloseNow() {
         deleteLater();
 }
 
-void CProgressDialog::OnGui(const std::function<void()>& call) {
-    if (QThread::currentThread() == thread()) {
-        call();
+void CProgressDialog::ShowCaption(const QString& caption) {
+    setWindowTitle(caption);
+}
+
+void CProgressDialog::ShowStatusLine(int line, const QString& text, const QColor& colour) {
+    QLabel* label = StatusLabel(line);
+    if (label == nullptr)
         return;
-    }
-    QMetaObject::invokeMethod(this, call, Qt::BlockingQueuedConnection);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    label->setText(text);
 }
 
-void CProgressDialog::SetCaption(std::string_view caption) {
-    const QString text = ToQString(caption);
-    OnGui([this, &text] { setWindowTitle(text); });
-}
-
-void CProgressDialog::SetStatusLine(int line, std::string_view text, Colour colour) {
-    if (line < 1 || line > 3)
-        return;
-    const QString copy = ToQString(text);
-    OnGui([this, line, &copy, colour] {
-        QLabel* label = m_lines[line - 1];
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, ToQColor(colour));
-        label->setPalette(palette);
-        label->setText(copy);
-    });
-}
-
-void CProgressDialog::SetMarquee(bool on) {
-    OnGui([this, on] {
-        m_marquee = on;
-        // A range of 0..0 is the bar's busy animation.
-        if (on)
-            m_progress->setRange(0, 0);
-        else
-            m_progress->setRange(0, m_upper);
-    });
-}
-
-void CProgressDialog::SetProgressRange(std::uint16_t upper) {
-    OnGui([this, upper] {
-        // An empty count still shows an empty bar rather than the animation.
-        m_upper = upper == 0 ? 1 : upper;
-        if (!m_marquee)
-            m_progress->setRange(0, m_upper);
-    });
-}
-
-void CProgressDialog::SetProgressPosition(int position) {
-    OnGui([this, position] { m_progress->setValue(position); });
-}
-
-void CProgressDialog::EnableStop(bool enabled) {
-    // A stop once requested keeps the button grey.
-    OnGui([this, enabled] { m_stop->setEnabled(enabled && !m_bStopRequested); });
-}
-
-void CProgressDialog::MessageBox(std::string_view text) {
-    const QString copy = ToQString(text);
-    OnGui([this, &copy] {
-        QMessageBox::warning(this, QStringLiteral("Orvane Config"), copy, QMessageBox::Ok);
-    });
-}
-
-void CProgressDialog::AppendOutputLine(std::string_view line) {
-    const QString copy = ToQString(line);
-    OnGui([this, &copy] { emit OutputLine(copy); });
-}
-
-void CProgressDialog::Finish() {
-    OnGui([this] {
-        m_bRunning = false;
-        m_marquee = false;
+void CProgressDialog::ShowMarquee(bool on) {
+    m_marquee = on;
+    // A range of 0..0 is the bar's busy animation.
+    if (on)
+        m_progress->setRange(0, 0);
+    else
         m_progress->setRange(0, m_upper);
-        CloseNow();
-    });
+}
+
+void CProgressDialog::ShowProgressRange(int upper) {
+    // An empty count still shows an empty bar rather than the animation.
+    m_upper = upper == 0 ? 1 : upper;
+    if (!m_marquee)
+        m_progress->setRange(0, m_upper);
+}
+
+void CProgressDialog::ShowProgressPosition(int position) {
+    m_progress->setValue(position);
+}
+
+void CProgressDialog::ShowStopEnabled(bool enabled) {
+    // A stop once requested keeps the button grey.
+    m_stop->setEnabled(enabled && !StopRequested());
+}
+
+void CProgressDialog::ShowOutputLine(const QString& line) {
+    emit OutputLine(line);
+}
+
+void CProgressDialog::WorkerFinished() {
+    m_marquee = false;
+    m_progress->setRange(0, m_upper);
+    CloseNow();
 }
 
 void CProgressDialog::closeEvent(QCloseEvent* event) {

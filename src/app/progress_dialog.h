@@ -3,18 +3,16 @@
 // a thread of its own and is the worker's WorkerHost: three status lines with their colours,
 // a progress bar (marquee or a 16-bit count), a Stop button, message boxes.
 //
-// Threads: a call from the worker is carried to the GUI thread with a blocking queued call,
-// so it returns once the dialog has carried it out; a call on the GUI thread runs at once.
-// The GUI thread never waits for the worker: Stop only sets the atomic stop flag, and the
-// dialog closes when the worker finishes. The close box, Alt+F4 and Enter do nothing while
-// the worker runs; Escape is a press of Stop.
+// Threads: the window-side worker host carries the worker's calls to the GUI thread. The GUI
+// thread never waits for the worker: Stop only sets the atomic stop flag, and the dialog
+// closes when the worker finishes. The close box, Alt+F4 and Enter do nothing while the
+// worker runs; Escape is a press of Stop.
 
 #include <QDialog>
-#include <atomic>
 #include <functional>
-#include <thread>
+#include <string>
 
-#include "core/worker_host.h"
+#include "ui/window_worker_host.h"
 
 class QLabel;
 class QProgressBar;
@@ -22,12 +20,13 @@ class QPushButton;
 
 namespace orvane::app {
 
-class CProgressDialog final : public QDialog, public WorkerHost {
+class CProgressDialog final : public QDialog, public ui::WindowWorkerHost {
     Q_OBJECT
 public:
     using WorkerRoutine = std::function<void(WorkerHost&)>;
 
-    CProgressDialog(QWidget* owner, WorkerRoutine worker);
+    // `what` names the operation in the message of an internal error.
+    CProgressDialog(QWidget* owner, WorkerRoutine worker, std::string what);
     // Waits for the worker's thread, which has finished by the time the dialog closes.
     ~CProgressDialog() override;
     CProgressDialog(const CProgressDialog&) = delete;
@@ -42,23 +41,10 @@ public:
 
     // Stop: asks a running worker to stop (Stop greys), else closes the dialog.
     void RequestStopOrClose();
-    [[nodiscard]] bool Running() const { return m_bRunning; }
 
     QPushButton* StopButton() const { return m_stop; }
     QLabel* StatusLabel(int line) const;
     QProgressBar* ProgressBar() const { return m_progress; }
-
-    // WorkerHost
-    void SetCaption(std::string_view caption) override;
-    void SetStatusLine(int line, std::string_view text, Colour colour) override;
-    void SetMarquee(bool on) override;
-    void SetProgressRange(std::uint16_t upper) override;
-    void SetProgressPosition(int position) override;
-    void EnableStop(bool enabled) override;
-    [[nodiscard]] bool StopRequested() const override { return m_bStopRequested; }
-    void MessageBox(std::string_view text) override;
-    void AppendOutputLine(std::string_view line) override;
-    void Finish() override;
 
 signals:
     // A line for the troubleshooting output list (on the GUI thread).
@@ -66,27 +52,33 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The worker's calls, on the GUI thread.
+    void ShowCaption(const QString& caption) override;
+    void ShowStatusLine(int line, const QString& text, const QColor& colour) override;
+    void ShowMarquee(bool on) override;
+    void ShowProgressRange(int upper) override;
+    void ShowProgressPosition(int position) override;
+    void ShowStopEnabled(bool enabled) override;
+    void ShowOutputLine(const QString& line) override;
+    void WorkerFinished() override;
     void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
 
 private:
-    void StartWorker();
+    // Starts the worker: the marquee runs until it sets a count.
+    void BeginWorker();
     void CloseNow();
-    // Runs `call` on the GUI thread and returns after it ran.
-    void OnGui(const std::function<void()>& call);
 
     WorkerRoutine m_pfnWorker;
+    const std::string m_what;
     bool m_bAutoStart = true;
     bool m_bClosing = false;
     int m_upper = 100;
     bool m_marquee = false;
-    std::atomic<bool> m_bRunning{false};
-    std::atomic<bool> m_bStopRequested{false};
     QLabel* m_icon;
     QLabel* m_lines[3];
     QProgressBar* m_progress;
     QPushButton* m_stop;
-    std::thread m_worker; // joined by the destructor
 };
 
 } // namespace orvane::app

@@ -7,15 +7,13 @@
 #include <string_view>
 
 #include "cli/console_host.h"
+#include "core/message_reason.h"
 #include "core/worker_host.h"
 
 namespace orvane::cli {
 
 // " (reason)" for a named result code, else empty.
 std::string ReasonSuffix(int code);
-
-// `message` with the reason of the code it ends in (": <code>"); else `message` unchanged.
-std::string WithReason(std::string_view message);
 
 // A worker's host for the console: everything goes to `console` as it is, except that a
 // message ending in a result code gets its reason.

@@ -37,6 +37,10 @@ public:
     // ended. Nothing happens when no trace runs.
     void Stop();
 
+    // Asks the thread to stop without waiting for it: it turns trace mode off, ends and calls
+    // OnEnded. Nothing happens when no trace runs.
+    void RequestStop() { thread_.request_stop(); }
+
     // The thread runs (trace mode on, m_bTraceRunning). It clears this itself when it cannot
     // connect.
     [[nodiscard]] bool Running() const { return running_.load(); }

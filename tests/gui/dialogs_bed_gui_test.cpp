@@ -180,7 +180,10 @@ private slots:
             QStringLiteral("1 Applying the configuration to device %1").arg(kC),
             QStringLiteral("2 Applied successfully to device %1").arg(kC),
             QStringLiteral("1 Applying the configuration to device %1").arg(kRefusing),
-            QStringLiteral("2 Cannot apply to device %1: %2").arg(kRefusing).arg(kErrConnect),
+            // The code's reason after it, as the command line shows it.
+            QStringLiteral("2 Cannot apply to device %1: %2 (no TCP connection within 2 seconds)")
+                .arg(kRefusing)
+                .arg(kErrConnect),
         };
         QCOMPARE(transcript, expected);
 

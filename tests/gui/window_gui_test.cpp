@@ -419,7 +419,7 @@ private slots:
             stopGreyed = !dialog->StopButton()->isEnabled();
             return true;
         });
-        frame->RunWorker([&](WorkerHost& host) {
+        frame->RunWorker("Test", [&](WorkerHost& host) {
             host.SetCaption("Test");
             host.SetStatusLine1("Working.");
             host.SetStatusLine2("Something failed.", kColourRed);
@@ -444,7 +444,7 @@ private slots:
         QString message;
         test::ModalDriver driver(
             [&](QWidget* modal) { return test::AnswerMessageBox(modal, &message); });
-        frame->RunWorker([](WorkerHost& host) {
+        frame->RunWorker("Test", [](WorkerHost& host) {
             host.MessageBox("Cannot open a UDP socket!");
             host.Finish();
         });
@@ -463,7 +463,7 @@ private slots:
             return true;
         });
         std::atomic<bool> stopped{false};
-        frame->RunWorker([&](WorkerHost& host) {
+        frame->RunWorker("Test", [&](WorkerHost& host) {
             while (!host.StopRequested())
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             stopped = true;

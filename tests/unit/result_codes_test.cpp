@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "core/message_reason.h"
 #include "core/result_codes.h"
 
 namespace orvane {
@@ -80,6 +81,37 @@ TEST(ResultCodesTest, EveryNamedCodeHasItsOwnReasonAndNothingElseHasOne) {
     // A sample of the reasons as the user reads them.
     EXPECT_EQ(ResultText(kErrConnect), "no TCP connection within 2 seconds");
     EXPECT_EQ(ResultText(kCaptureOpenFailed), "the capture adapter could not be opened");
+}
+
+// The one-line form both front ends show: the message as it is, the reason after the code.
+TEST(ResultCodesTest, AMessageTakesTheReasonOfTheCodeItsFirstLineEndsIn) {
+    struct Row {
+        const char* message;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {"Cannot apply to device 520004: -112",
+         "Cannot apply to device 520004: -112 (no TCP connection within 2 seconds)"},
+        {"Cannot load the log file: -205",
+         "Cannot load the log file: -205 (the file's checksum does not match)"},
+        // A hint on the next line stays below the reason.
+        {"Cannot search devices: -300\nRun orvane-setcap.",
+         "Cannot search devices: -300 (no capture adapter carries the local address)\n"
+         "Run orvane-setcap."},
+        // Numbers that are no named code, and texts that end in no number.
+        {"Cannot capture packets: -9999", "Cannot capture packets: -9999"},
+        {"Cannot open a UDP socket!", "Cannot open a UDP socket!"},
+        {"Cannot apply to device 5: -112 ", "Cannot apply to device 5: -112 "},
+        {"Cannot apply to device 5:-112", "Cannot apply to device 5:-112"},
+        {"", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.message);
+        EXPECT_EQ(WithReason(row.message), row.shown);
+    }
+    EXPECT_EQ(MessageCode("Captured Packets: 0"), 0);
+    EXPECT_EQ(MessageCode("Cannot apply to device 5: -112\nmore: 3"), -112);
+    EXPECT_EQ(MessageCode("Found 3 devices."), std::nullopt);
 }
 
 } // namespace

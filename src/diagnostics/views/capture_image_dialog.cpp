@@ -1,72 +1,34 @@
 #include "diagnostics/views/capture_image_dialog.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
-#include <thread>
 #include <vector>
 
 #include "core/result_codes.h"
 #include "diagnostics/capture_actions.h"
 #include "diagnostics/views/fingerprint_viewer.h"
+#include "ui/file_dialogs.h"
+#include "ui/wait_cursor.h"
 
 namespace orvane::views {
 namespace {
 
-QString ToQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// 0x00BBGGRR as a colour.
-QColor ToQColor(Colour colour) {
-    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-                  static_cast<int>((colour >> 16) & 0xFF));
-}
-
 std::filesystem::path ToPath(const QString& text) {
     return std::filesystem::path(text.toStdString());
-}
-
-// Shows the wait cursor while it lives.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-// A file dialog of the program's own (so it looks the same on every desktop).
-QString ChooseFile(QWidget* parent, QFileDialog::AcceptMode mode, const QString& filter,
-                   const QString& suffix) {
-    QFileDialog dialog(parent,
-                       mode == QFileDialog::AcceptSave ? QStringLiteral("Save As")
-                                                       : QStringLiteral("Open"),
-                       QString(), filter);
-    dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
-                                                       : QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(suffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().front();
 }
 
 } // namespace
 
 CCaptureImageDialog::CCaptureImageDialog(const CDeviceList& list, const DeviceInfo& device,
                                          std::string localAddress, QWidget* parent)
-    : QDialog(parent), m_list(list), m_device(device.RowCopy()),
-      m_localAddress(std::move(localAddress)) {
+    : QDialog(parent), ui::WindowWorkerHost(static_cast<QWidget&>(*this)), m_list(list),
+      m_device(device.RowCopy()), m_localAddress(std::move(localAddress)) {
     setObjectName(QStringLiteral("CCaptureImageDialog"));
     setWindowTitle(QStringLiteral("Capture Image"));
 
@@ -148,9 +110,10 @@ CCaptureImageDialog::CCaptureImageDialog(const CDeviceList& list, const DeviceIn
 }
 
 CCaptureImageDialog::~CCaptureImageDialog() {
-    // done() has stopped the trace already, unless the dialog goes without being closed.
-    if (m_trace.Running())
-        RunOffGui([this] { m_trace.Stop(); });
+    // Closing waited for the trace to end, unless the dialog goes without being closed: from
+    // here on whatever the threads ask of the dialog is dropped, so waiting for them cannot
+    // wait on this thread.
+    EndWorker();
     m_trace.Stop();
 }
 
@@ -164,64 +127,67 @@ DiagnosticsContext CCaptureImageDialog::Context() {
     return context;
 }
 
-void CCaptureImageDialog::RunOffGui(const std::function<void()>& work) {
-    const WaitCursor wait;
+void CCaptureImageDialog::RunOffGui(const char* what, const std::function<void()>& work) {
+    const ui::WaitCursor wait;
     m_bBusy = true;
     QEventLoop loop;
-    {
-        std::jthread worker([&work, &loop] {
-            work();
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    } // joined: the work is done
+    m_actionLoop = &loop;
+    // The action ends as a worker that returns without Finish: WorkerFinished ends the loop.
+    StartWorker(what, [&work](WorkerHost&) { work(); });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    m_actionLoop = nullptr;
+    JoinWorker();
     m_bBusy = false;
+}
+
+void CCaptureImageDialog::WorkerFinished() {
+    if (m_actionLoop != nullptr)
+        m_actionLoop->quit();
 }
 
 void CCaptureImageDialog::OnScanImage() {
     ActionOutcome outcome;
     const DiagnosticsContext context = Context();
-    RunOffGui([&] { outcome = ScanImage(context, kTempImageFile); });
+    RunOffGui("Scan Image", [&] { outcome = ScanImage(context, kTempImageFile); });
     if (outcome.result != kLinkOk)
         return;
     m_viewer->LoadImageFile(QString::fromLatin1(kTempImageFile));
 }
 
 void CCaptureImageDialog::OnSaveImage() {
-    const QString file =
-        ChooseFile(this, QFileDialog::AcceptSave,
-                   QStringLiteral("Image Files (*.bmp);;All Files (*)"), QStringLiteral("bmp"));
+    const QString file = ui::ChooseFileToSave(this, QStringLiteral("Save As"),
+                                              QStringLiteral("Image Files (*.bmp);;All Files (*)"),
+                                              QStringLiteral("bmp"));
     if (file.isEmpty())
         return;
-    const WaitCursor wait;
+    const ui::WaitCursor wait;
     // No message in any case: before a scan the chosen file is left empty.
     (void)SaveImageCopy(kTempImageFile, ToPath(file));
 }
 
 void CCaptureImageDialog::OnDump() {
     const DiagnosticsContext context = Context();
-    RunOffGui([&] { (void)DumpTemplateFiles(context); });
+    RunOffGui("Dump", [&] { (void)DumpTemplateFiles(context); });
 }
 
 void CCaptureImageDialog::OnBrowse() {
     // The folder is taken from the box only here, also when no folder is chosen.
     m_strFolder = m_folder->text();
-    QFileDialog dialog(this, QStringLiteral("Select a directory to save data files"), m_strFolder);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString folder = ui::ChooseFolder(
+        this, QStringLiteral("Select a directory to save data files"), m_strFolder);
+    if (folder.isEmpty())
         return;
-    m_strFolder = dialog.selectedFiles().front();
+    m_strFolder = folder;
     m_folder->setText(m_strFolder);
 }
 
 void CCaptureImageDialog::OnStartTrace() {
     int result = kLinkOk;
     const DiagnosticsContext context = Context();
-    RunOffGui([&] { result = m_trace.Start(context); });
+    RunOffGui("Start Trace", [&] { result = m_trace.Start(context); });
     if (result != kLinkOk)
         return;
-    ShowStatus(QStringLiteral("Trace mode is on."), kColourBlack);
+    ShowStatus(QStringLiteral("Trace mode is on."), Qt::black);
     // A thread that could not connect has ended already and enabled the button again.
     if (m_trace.Running())
         m_startTrace->setEnabled(false);
@@ -231,39 +197,43 @@ void CCaptureImageDialog::OnStopTrace() {
     if (!m_trace.Running())
         return;
     // The thread may show a line or a message while it ends: the dialog keeps serving it.
-    RunOffGui([this] { m_trace.Stop(); });
+    RunOffGui("Stop Trace", [this] { m_trace.Stop(); });
 }
 
 void CCaptureImageDialog::OnTraceEnded() {
     m_startTrace->setEnabled(true);
     ShowStatus(QStringLiteral("Trace mode is off: %1 results stored.").arg(m_trace.ResultsStored()),
-               kColourBlack);
+               Qt::black);
     emit TraceEnded();
+    if (m_bEnding) {
+        m_bEnding = false;
+        QDialog::done(m_endResult);
+    }
 }
 
 void CCaptureImageDialog::OnIdentify() {
-    const QString file =
-        ChooseFile(this, QFileDialog::AcceptOpen,
-                   QStringLiteral("Template Files (*.dat);;All Files (*)"), QStringLiteral("dat"));
+    const QString file = ui::ChooseFileToOpen(
+        this, QStringLiteral("Open"), QStringLiteral("Template Files (*.dat);;All Files (*)"),
+        QStringLiteral("dat"));
     if (file.isEmpty())
         return;
     const DiagnosticsContext context = Context();
     // The outcome is not reported.
-    RunOffGui([&] { (void)IdentifyTemplateFile(context, ToPath(file)); });
+    RunOffGui("Identify", [&] { (void)IdentifyTemplateFile(context, ToPath(file)); });
 }
 
 void CCaptureImageDialog::OnGetAc() {
     const DiagnosticsContext context = Context();
-    RunOffGui([&] { (void)GetAccessControlFile(context); });
+    RunOffGui("Get AC", [&] { (void)GetAccessControlFile(context); });
 }
 
 void CCaptureImageDialog::OnReadAc() {
-    const QString file = ChooseFile(this, QFileDialog::AcceptOpen,
-                                    QStringLiteral("Config Files (*.config);;All Files (*)"),
-                                    QStringLiteral("config"));
+    const QString file = ui::ChooseFileToOpen(
+        this, QStringLiteral("Open"), QStringLiteral("Config Files (*.config);;All Files (*)"),
+        QStringLiteral("config"));
     if (file.isEmpty())
         return;
-    const WaitCursor wait;
+    const ui::WaitCursor wait;
     // The file is read; nothing else is done with it.
     std::vector<std::uint8_t> record;
     (void)ReadAccessControlFile(ToPath(file), record);
@@ -271,14 +241,21 @@ void CCaptureImageDialog::OnReadAc() {
 
 void CCaptureImageDialog::OnSet485Test() {
     const DiagnosticsContext context = Context();
-    RunOffGui([&] { (void)SetRs485Test(context); });
+    RunOffGui("Set 485 Test", [&] { (void)SetRs485Test(context); });
 }
 
 void CCaptureImageDialog::done(int result) {
-    if (m_bBusy)
+    if (m_bBusy || m_bEnding)
         return; // an action is running (and no input is taken until it is done)
-    if (m_trace.Running())
-        RunOffGui([this] { m_trace.Stop(); });
+    if (m_trace.Running()) {
+        // Closes once the thread has turned trace mode off and ended (OnTraceEnded).
+        m_bEnding = true;
+        m_endResult = result;
+        for (QPushButton* button : findChildren<QPushButton*>())
+            button->setEnabled(false);
+        m_trace.RequestStop();
+        return;
+    }
     QDialog::done(result);
 }
 
@@ -290,39 +267,20 @@ void CCaptureImageDialog::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
-void CCaptureImageDialog::ShowStatus(const QString& text, Colour colour) {
+void CCaptureImageDialog::ShowStatus(const QString& text, const QColor& colour) {
     QPalette palette = m_status->palette();
-    palette.setColor(QPalette::WindowText, ToQColor(colour));
+    palette.setColor(QPalette::WindowText, colour);
     m_status->setPalette(palette);
     m_status->setText(text);
 }
 
-void CCaptureImageDialog::OnGui(const std::function<void()>& call) {
-    if (QThread::currentThread() == thread()) {
-        call();
-        return;
-    }
-    QMetaObject::invokeMethod(this, call, Qt::BlockingQueuedConnection);
+void CCaptureImageDialog::ShowStatusLine(int, const QString& text, const QColor& colour) {
+    ShowStatus(text, colour);
 }
 
-void CCaptureImageDialog::SetStatusLine(int, std::string_view text, Colour colour) {
-    const QString copy = ToQString(text);
-    OnGui([this, &copy, colour] { ShowStatus(copy, colour); });
-}
-
-void CCaptureImageDialog::MessageBox(std::string_view text) {
-    const QString copy = ToQString(text);
-    OnGui([this, &copy] {
-        QMessageBox::warning(this, QStringLiteral("Orvane Config"), copy, QMessageBox::Ok);
-    });
-}
-
-void CCaptureImageDialog::AppendOutputLine(std::string_view line) {
-    const QString copy = ToQString(line);
-    OnGui([this, &copy] {
-        ShowStatus(copy, kColourBlack);
-        emit TraceResultStored(copy);
-    });
+void CCaptureImageDialog::ShowOutputLine(const QString& line) {
+    ShowStatus(line, Qt::black);
+    emit TraceResultStored(line);
 }
 
 } // namespace orvane::views

@@ -6,19 +6,20 @@
 //
 // Every action is a function of the diagnostics core. It runs on a short-lived thread while
 // the dialog keeps painting under the wait cursor (no input is taken meanwhile); the dialog is
-// the action's WorkerHost, so its messages are boxes owned by the dialog. The trace runs on the
-// trace session's own thread. Exit and the close box stop a running trace first, so trace mode
-// never stays on at the terminal after the dialog.
+// the action's host, so its messages are boxes owned by the dialog. The trace runs on the
+// trace session's own thread. Exit and the close box ask a running trace to stop and close the
+// dialog once it has ended, so trace mode never stays on at the terminal after the dialog.
 
 #include <QDialog>
 #include <QString>
 #include <functional>
 #include <string>
 
-#include "core/worker_host.h"
 #include "diagnostics/device_connection.h"
 #include "diagnostics/trace_session.h"
+#include "ui/window_worker_host.h"
 
+class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -27,7 +28,7 @@ namespace orvane::views {
 
 class CFingerprintViewer;
 
-class CCaptureImageDialog final : public QDialog, public WorkerHost {
+class CCaptureImageDialog final : public QDialog, public ui::WindowWorkerHost {
     Q_OBJECT
 public:
     // `list` must outlive the dialog (an RS485 slave's parent is looked up in it).
@@ -59,20 +60,9 @@ public:
     QPushButton* Set485Button() const { return m_set485; }
     QPushButton* ExitButton() const { return m_exit; }
 
-    // Exit, Escape and the close box: a running trace is stopped first.
+    // Exit, Escape and the close box: a running trace is asked to stop, and the dialog closes
+    // once it has ended.
     void done(int result) override;
-
-    // WorkerHost, for the actions' and the trace's threads.
-    void SetCaption(std::string_view) override {}
-    void SetStatusLine(int line, std::string_view text, Colour colour) override;
-    void SetMarquee(bool) override {}
-    void SetProgressRange(std::uint16_t) override {}
-    void SetProgressPosition(int) override {}
-    void EnableStop(bool) override {}
-    [[nodiscard]] bool StopRequested() const override { return false; }
-    void MessageBox(std::string_view text) override;
-    void AppendOutputLine(std::string_view line) override;
-    void Finish() override {}
 
 signals:
     // The trace stored a result (the line names its files' stem).
@@ -82,6 +72,10 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The calls of the actions' and the trace's threads, on the GUI thread.
+    void ShowStatusLine(int line, const QString& text, const QColor& colour) override;
+    void ShowOutputLine(const QString& line) override;
+    void WorkerFinished() override;
 
 private:
     void OnScanImage();
@@ -98,17 +92,20 @@ private:
 
     DiagnosticsContext Context();
     // Runs `work` on a thread of its own and returns when it is done; meanwhile the dialog
-    // paints, shows the work's messages and takes no input, under the wait cursor.
-    void RunOffGui(const std::function<void()>& work);
-    void ShowStatus(const QString& text, Colour colour);
-    // Runs `call` on the GUI thread and returns after it ran.
-    void OnGui(const std::function<void()>& call);
+    // paints, shows the work's messages and takes no input, under the wait cursor. `what`
+    // names the action in the message of an internal error.
+    void RunOffGui(const char* what, const std::function<void()>& work);
+    void ShowStatus(const QString& text, const QColor& colour);
 
     const CDeviceList& m_list;
     const DeviceInfo m_device;
     const std::string m_localAddress;
     QString m_strFolder;
     bool m_bBusy = false;
+    QEventLoop* m_actionLoop = nullptr; // while an action runs
+    // Closing waits for the trace to end; the result the dialog then closes with.
+    bool m_bEnding = false;
+    int m_endResult = 0;
 
     CFingerprintViewer* m_viewer;
     QLineEdit* m_folder;

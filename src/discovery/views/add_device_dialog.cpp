@@ -4,11 +4,11 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 
 #include "discovery/list_management.h"
 #include "discovery/views/ipv4_edit.h"
+#include "ui/warning_box.h"
 
 namespace orvane::views {
 
@@ -52,8 +52,7 @@ void CAddDeviceDialog::accept() {
     const int port = m_port->text().trimmed().toInt(&ok);
     // A command port outside 0..65535 cannot be reached; it is refused like a non-number.
     if (!ok || port < 0 || port > 65535) {
-        QMessageBox::warning(this, QStringLiteral("Orvane Config"),
-                             QStringLiteral("Please enter an integer."));
+        ui::WarningBox(this, QStringLiteral("Please enter an integer."));
         m_port->setFocus();
         m_port->selectAll();
         return;

@@ -7,27 +7,18 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include "ui/qt_text.h"
+#include "ui/warning_box.h"
 
 namespace orvane::views {
 namespace {
 
 constexpr int kDeviceIdRole = Qt::UserRole;
-
-QString ToQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// 0x00BBGGRR as a colour.
-QColor ToQColor(Colour colour) {
-    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-                  static_cast<int>((colour >> 16) & 0xFF));
-}
 
 QIcon TypeIcon(const ApplyTreeIcons& icons, std::int32_t deviceType) {
     if (icons.deviceType) {
@@ -52,8 +43,8 @@ QTreeWidgetItem* TreeItem(const DeviceTreeItem& item, const ApplyTreeIcons& icon
 CApplyOthersDlg::CApplyOthersDlg(CDeviceList& list, const DeviceInfo& source,
                                  std::string localAddress, const ApplyTreeIcons& icons,
                                  QWidget* parent)
-    : QDialog(parent), m_list(list), m_source(source.RowCopy()),
-      m_localAddress(std::move(localAddress)) {
+    : QDialog(parent), ui::WindowWorkerHost(static_cast<QWidget&>(*this)), m_list(list),
+      m_source(source.RowCopy()), m_localAddress(std::move(localAddress)) {
     setObjectName(QStringLiteral("CApplyOthersDlg"));
     setWindowTitle(QString::fromStdString(ApplyCaption(m_source.deviceId)));
 
@@ -121,14 +112,12 @@ CApplyOthersDlg::CApplyOthersDlg(CDeviceList& list, const DeviceInfo& source,
 }
 
 CApplyOthersDlg::~CApplyOthersDlg() {
-    if (m_worker.joinable())
-        m_worker.join();
+    EndWorker();
 }
 
 const std::vector<ApplyOutcome>& CApplyOthersDlg::Outcomes() {
     // After Finish the worker only returns: joining it cannot wait on the GUI thread.
-    if (!m_bRunning && m_worker.joinable())
-        m_worker.join();
+    JoinWorker();
     return m_outcomes;
 }
 
@@ -205,91 +194,64 @@ void CApplyOthersDlg::accept() {
         QDialog::accept();
         return;
     }
-    if (m_bRunning)
+    if (Running())
         return;
     ApplyOptions options;
     options.dhcp = m_dhcp->isEnabled() && m_dhcp->isChecked();
     options.serverMode = m_server->isEnabled() && m_server->isChecked();
     options.rs485 = m_rs485->isEnabled() && m_rs485->isChecked();
     if (!options.Any()) {
-        QMessageBox::warning(this, QStringLiteral("Orvane Config"),
-                             ToQString(kNoApplyOptionMessage), QMessageBox::Ok);
+        ui::WarningBox(this, ui::ToQString(kNoApplyOptionMessage));
         return;
     }
     SetChoosing(false);
-    m_bRunning = true;
     ApplyEndpoint endpoint;
     endpoint.localAddress = m_localAddress;
-    m_worker = std::thread([this, options, endpoint, targets = TakeTree()] {
-        // The outcomes are handed over in Finish, on the GUI thread.
-        m_outcomes = ApplyWorker(*this, m_list, m_source, options, targets, endpoint);
+    StartWorker("Apply to Others", [this, options, endpoint, targets = TakeTree()](WorkerHost& host) {
+        // Read once the thread has returned (Outcomes).
+        m_outcomes = ApplyWorker(host, m_list, m_source, options, targets, endpoint);
     });
 }
 
 void CApplyOthersDlg::reject() {
-    if (m_bRunning && !m_bClosing)
+    if (Running() && !m_bClosing)
         return;
     QDialog::reject();
 }
 
 void CApplyOthersDlg::closeEvent(QCloseEvent* event) {
     // The close box while the worker runs does nothing: the worker closes the dialog.
-    if (m_bRunning && !m_bClosing) {
+    if (Running() && !m_bClosing) {
         event->ignore();
         return;
     }
     QDialog::closeEvent(event);
 }
 
-void CApplyOthersDlg::OnGui(const std::function<void()>& call) {
-    if (QThread::currentThread() == thread()) {
-        call();
+void CApplyOthersDlg::ShowCaption(const QString& caption) {
+    setWindowTitle(caption);
+}
+
+void CApplyOthersDlg::ShowStatusLine(int line, const QString& text, const QColor& colour) {
+    QLabel* label = StatusLabel(line);
+    if (label == nullptr)
         return;
-    }
-    QMetaObject::invokeMethod(this, call, Qt::BlockingQueuedConnection);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    label->setText(text);
+    emit StatusShown(line, text);
 }
 
-void CApplyOthersDlg::SetCaption(std::string_view caption) {
-    const QString text = ToQString(caption);
-    OnGui([this, &text] { setWindowTitle(text); });
-}
-
-void CApplyOthersDlg::SetStatusLine(int line, std::string_view text, Colour colour) {
-    if (line < 1 || line > 2)
-        return;
-    const QString copy = ToQString(text);
-    OnGui([this, line, &copy, colour] {
-        QLabel* label = m_lines[line - 1];
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, ToQColor(colour));
-        label->setPalette(palette);
-        label->setText(copy);
-        emit StatusShown(line, copy);
-    });
-}
-
-void CApplyOthersDlg::SetMarquee(bool on) {
+void CApplyOthersDlg::ShowMarquee(bool on) {
     // A range of 0..0 is the bar's busy animation; the bar is used for nothing else.
-    OnGui([this, on] {
-        m_progress->setRange(0, on ? 0 : 100);
-        m_progress->setValue(0);
-    });
+    m_progress->setRange(0, on ? 0 : 100);
+    m_progress->setValue(0);
 }
 
-void CApplyOthersDlg::MessageBox(std::string_view text) {
-    const QString copy = ToQString(text);
-    OnGui([this, &copy] {
-        QMessageBox::warning(this, QStringLiteral("Orvane Config"), copy, QMessageBox::Ok);
-    });
-}
-
-void CApplyOthersDlg::Finish() {
-    // Ends the dialog as OK would; the worker returns right after this call.
-    OnGui([this] {
-        m_bRunning = false;
-        m_bClosing = true;
-        QDialog::accept();
-    });
+void CApplyOthersDlg::WorkerFinished() {
+    m_bClosing = true;
+    QDialog::accept();
 }
 
 } // namespace orvane::views

@@ -1,21 +1,19 @@
 #pragma once
 // CApplyOthersDlg: copies DHCP on, the server settings and the RS485 mode of one device (the
 // source) to the devices checked in its tree. OK runs the apply worker on a thread of the
-// dialog's own; the dialog is that worker's WorkerHost (two status lines and a marquee) and
-// closes itself when the worker is done. While the worker runs, every control is disabled and
-// the dialog cannot be closed (close box, Escape), so the thread never outlives it.
+// dialog's own; the dialog is that worker's host (two status lines and a marquee) and closes
+// itself when the worker is done. While the worker runs, every control is disabled and the
+// dialog cannot be closed (close box, Escape), so the thread never outlives it.
 
 #include <QDialog>
 #include <QIcon>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "core/worker_host.h"
 #include "discovery/apply_worker.h"
+#include "ui/window_worker_host.h"
 
 class QCheckBox;
 class QDialogButtonBox;
@@ -33,7 +31,7 @@ struct ApplyTreeIcons {
     QIcon unconnectable;
 };
 
-class CApplyOthersDlg final : public QDialog, public WorkerHost {
+class CApplyOthersDlg final : public QDialog, public ui::WindowWorkerHost {
     Q_OBJECT
 public:
     // `list` must outlive the dialog; the worker reads and updates it while the dialog runs.
@@ -44,7 +42,6 @@ public:
     CApplyOthersDlg(const CApplyOthersDlg&) = delete;
     CApplyOthersDlg& operator=(const CApplyOthersDlg&) = delete;
 
-    [[nodiscard]] bool Running() const { return m_bRunning; }
     // What became of each device tried; empty until the worker has finished. Call it once
     // exec() has returned (it waits for the worker's thread to return).
     const std::vector<ApplyOutcome>& Outcomes();
@@ -64,24 +61,18 @@ public:
     // Cancel and Escape close the dialog only while no worker runs.
     void reject() override;
 
-    // WorkerHost, for the worker's thread.
-    void SetCaption(std::string_view caption) override;
-    void SetStatusLine(int line, std::string_view text, Colour colour) override;
-    void SetMarquee(bool on) override;
-    void SetProgressRange(std::uint16_t) override {}
-    void SetProgressPosition(int) override {}
-    void EnableStop(bool) override {}
-    [[nodiscard]] bool StopRequested() const override { return false; }
-    void MessageBox(std::string_view text) override;
-    void AppendOutputLine(std::string_view) override {}
-    void Finish() override;
-
 signals:
     // A status line was set (on the GUI thread), for whoever keeps a transcript of the run.
     void StatusShown(int line, const QString& text);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The worker's calls, on the GUI thread.
+    void ShowCaption(const QString& caption) override;
+    void ShowStatusLine(int line, const QString& text, const QColor& colour) override;
+    void ShowMarquee(bool on) override;
+    // Ends the dialog as OK would.
+    void WorkerFinished() override;
 
 private:
     void FillTree(const ApplyTreeIcons& icons);
@@ -89,8 +80,6 @@ private:
     // The targets as the tree shows them now: its order and its check marks.
     DeviceSelection TakeTree() const;
     void SetChoosing(bool enabled);
-    // Runs `call` on the GUI thread and returns after it ran.
-    void OnGui(const std::function<void()>& call);
 
     CDeviceList& m_list;
     const DeviceInfo m_source;
@@ -98,8 +87,7 @@ private:
     DeviceTree m_offered; // the targets the tree shows, item for item
     bool m_bUpdating = false;
     bool m_bClosing = false;
-    std::atomic<bool> m_bRunning{false};
-    std::vector<ApplyOutcome> m_outcomes;
+    std::vector<ApplyOutcome> m_outcomes; // written by the worker as its last act
 
     QTreeWidget* m_tree;
     QTreeWidgetItem* m_connectable = nullptr;
@@ -110,7 +98,6 @@ private:
     QLabel* m_lines[2];
     QProgressBar* m_progress;
     QDialogButtonBox* m_buttons;
-    std::thread m_worker; // last: joined by the destructor before the members it uses go
 };
 
 } // namespace orvane::views

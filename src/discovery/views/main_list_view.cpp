@@ -9,6 +9,7 @@
 
 #include "discovery/list_management.h"
 #include "discovery/views/device_list_model.h"
+#include "ui/list_look.h"
 
 namespace orvane::views {
 namespace {
@@ -29,31 +30,9 @@ CMainListView::CMainListView(QWidget* parent)
     setModel(proxy_);
     setSortingEnabled(true);
     sortByColumn(-1, Qt::AscendingOrder); // rows in list order until a header is clicked
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setShowGrid(false);
-    setAlternatingRowColors(false);
-    setWordWrap(false);
-    verticalHeader()->hide();
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setStretchLastSection(true);
-    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ui::ApplyListLook(*this);
     for (std::size_t i = 0; i < kColumnWidths.size(); ++i)
         setColumnWidth(static_cast<int>(i), kColumnWidths[i]);
-
-    // Selected rows: white text on RGB(70, 140, 255); the header face RGB(220, 220, 255).
-    QPalette colours = palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-        colours.setColor(group, QPalette::Highlight, QColor(70, 140, 255));
-        colours.setColor(group, QPalette::HighlightedText, Qt::white);
-    }
-    colours.setColor(QPalette::Button, QColor(220, 220, 255));
-    setPalette(colours);
-    horizontalHeader()->setPalette(colours);
-    setFrameShape(QFrame::Box);
-    setFrameShadow(QFrame::Plain);
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CMainListView::OnSelectionChanged);

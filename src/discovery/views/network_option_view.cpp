@@ -7,13 +7,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "discovery/form_texts.h"
 #include "discovery/views/ipv4_edit.h"
 #include "registry/device_info.h"
+#include "ui/warning_box.h"
 
 namespace orvane::views {
 namespace {
@@ -228,8 +228,7 @@ bool CNetworkOptionView::TakeEdit(SettingsEdit& edit) {
     std::int32_t serverPort = 0;
     for (auto [box, value] : {std::pair{m_port, &port}, std::pair{m_serverPort, &serverPort}}) {
         if (!TakeInteger(box, *value)) {
-            QMessageBox::warning(this, QStringLiteral("Orvane Config"),
-                                 QStringLiteral("Please enter an integer."));
+            ui::WarningBox(this, QStringLiteral("Please enter an integer."));
             box->setFocus();
             box->selectAll();
             return false;

@@ -1,9 +1,10 @@
 #include "troubleshoot/views/option_fields.h"
 
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QLineEdit>
-#include <QMessageBox>
+
+#include "ui/file_dialogs.h"
+#include "ui/warning_box.h"
 
 namespace orvane::views {
 
@@ -15,20 +16,17 @@ QLineEdit* NumberEdit(const QString& name, QWidget* parent) {
 }
 
 void RefuseField(QWidget* page, QLineEdit* field, const std::string& message) {
-    QMessageBox::warning(page, QStringLiteral("Orvane Config"), QString::fromStdString(message),
-                         QMessageBox::Ok);
+    ui::WarningBox(page, QString::fromStdString(message));
     field->setFocus();
     field->selectAll();
 }
 
 void BrowseSaveFile(QWidget* page, QLineEdit* target, const QString& filter,
                     const QString& suffix) {
-    QFileDialog dialog(page, QStringLiteral("Save As"), target->text(), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(suffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    target->setText(dialog.selectedFiles().front());
+    const QString path =
+        ui::ChooseFileToSave(page, QStringLiteral("Save As"), filter, suffix, target->text());
+    if (!path.isEmpty())
+        target->setText(path);
 }
 
 void SetPageSpacing(QGridLayout* grid) {

@@ -1,11 +1,11 @@
 #include "troubleshoot/views/troubleshooting_view.h"
 
-#include <QFileDialog>
-#include <QMessageBox>
 #include <QVBoxLayout>
 
 #include "troubleshoot/transcript_file.h"
 #include "troubleshoot/views/log_list_box.h"
+#include "ui/file_dialogs.h"
+#include "ui/warning_box.h"
 
 namespace orvane::views {
 namespace {
@@ -59,30 +59,25 @@ void CTroubleshootingView::OnSave() {
         Message(QStringLiteral("Nothing to save!"));
         return;
     }
-    QFileDialog dialog(window(), QStringLiteral("Save As"), QString(), kTextFileFilter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("txt"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString path = ui::ChooseFileToSave(window(), QStringLiteral("Save As"), kTextFileFilter,
+                                              QStringLiteral("txt"));
+    if (path.isEmpty())
         return;
-    const QString path = dialog.selectedFiles().front();
     if (!SaveTo(path))
         Message(QString::fromStdString(CannotOpenFileMessage(path.toStdString())));
 }
 
 void CTroubleshootingView::OnOpen() {
-    QFileDialog dialog(window(), QStringLiteral("Open"), QString(), kTextFileFilter);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(QStringLiteral("txt"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString path = ui::ChooseFileToOpen(window(), QStringLiteral("Open"), kTextFileFilter,
+                                              QStringLiteral("txt"));
+    if (path.isEmpty())
         return;
-    const QString path = dialog.selectedFiles().front();
     if (!OpenFrom(path))
         Message(QString::fromStdString(CannotOpenFileMessage(path.toStdString())));
 }
 
 void CTroubleshootingView::Message(const QString& text) {
-    QMessageBox::warning(window(), QStringLiteral("Orvane Config"), text, QMessageBox::Ok);
+    ui::WarningBox(window(), text);
 }
 
 } // namespace orvane::views

@@ -3,7 +3,7 @@
 
 #include <QApplication>
 
-namespace orvane::app {
+namespace orvane::ui {
 
 class WaitCursor {
 public:
@@ -13,4 +13,4 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-} // namespace orvane::app
+} // namespace orvane::ui
