@@ -109,6 +109,10 @@ struct CaptureAdapter {
 [[nodiscard]] int FindCaptureAdapter(const CaptureFunctions& fn, const std::string& localAddress,
                                      CaptureAdapter& adapter, std::string& libraryError);
 
+// The error log's line for an adapter list that could not be read, with the library's own text.
+// The function name in it is the one the line has always named.
+inline constexpr const char* kAdapterListErrorLine = "Error in pcap_findalldevs_ex: %s";
+
 // Opens an adapter as the tool always does: snapshot 65536 bytes, promiscuous, 1000 ms read
 // time-out. The handle is non-blocking and delivers packets as they arrive: a blocking read
 // waits for a packet however long it takes, so a quiet segment would keep a capture window
