@@ -9,7 +9,9 @@
 #include "app/main_frame.h"
 #include "app/shortcut_panes.h"
 #include "app/wait_cursor.h"
+#include "core/format_text.h"
 #include "discovery/arp_workers.h"
+#include "discovery/device_list_messages.h"
 #include "discovery/list_management.h"
 #include "discovery/search_workers.h"
 #include "discovery/views/add_device_dialog.h"
@@ -103,7 +105,7 @@ void CMainFrame::OnSave() {
         return;
     const int rc = SaveDevices(dialog.selectedFiles().front());
     if (rc != 0)
-        Message(QStringLiteral("Cannot save the device information file: %1").arg(rc));
+        Message(QString::fromStdString(FormatText(kMsgCannotSaveDeviceFile, rc)));
 }
 
 void CMainFrame::OnOpen() {
@@ -115,7 +117,7 @@ void CMainFrame::OnOpen() {
         return;
     const int rc = OpenDevices(dialog.selectedFiles().front());
     if (rc != 0)
-        Message(QStringLiteral("Cannot load the device information file: %1").arg(rc));
+        Message(QString::fromStdString(FormatText(kMsgCannotLoadDeviceFile, rc)));
 }
 
 void CMainFrame::PrintList(QPrinter& printer) {
