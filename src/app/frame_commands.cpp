@@ -17,6 +17,7 @@
 #include "discovery/views/add_device_dialog.h"
 #include "discovery/views/main_list_view.h"
 #include "discovery/views/network_option_view.h"
+#include "link/host/capture_library_check.h"
 #include "registry/device_file.h"
 
 namespace orvane::app {
@@ -47,7 +48,17 @@ void CMainFrame::OnRefresh() {
     UpdateSiteNotice();
 }
 
+bool CMainFrame::CaptureLibraryReady() {
+    const std::string_view problem = CaptureLibraryProblem();
+    if (problem.empty())
+        return true;
+    Message(QString::fromLatin1(problem.data(), static_cast<qsizetype>(problem.size())));
+    return false;
+}
+
 void CMainFrame::OnAdvancedSearch() {
+    if (!CaptureLibraryReady())
+        return;
     const DiscoveryEndpoint endpoint{LocalAddress(), {}};
     RunWorker([this, endpoint](WorkerHost& host) {
         (void)AdvancedSearchWorker(host, m_views, m_list, endpoint);
@@ -56,6 +67,8 @@ void CMainFrame::OnAdvancedSearch() {
 }
 
 void CMainFrame::OnDetect() {
+    if (!CaptureLibraryReady())
+        return;
     const DiscoveryEndpoint endpoint{LocalAddress(), {}};
     RunWorker([this, endpoint](WorkerHost& host) {
         (void)DetectWorker(host, m_views, m_list, endpoint);

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/console_host.h"
 #include "cli/device_output.h"
 #include "cli/interrupt.h"
 #include "cli/reason_host.h"
-#include "cli/console_host.h"
-#include "discovery/arp_workers.h"
+#include "link/host/capture_library_check.h"
 #include "link/host/link_context.h"
 #include "troubleshoot/capture_workers.h"
 #include "troubleshoot/network_test_worker.h"
@@ -123,10 +123,6 @@ nlohmann::ordered_json PingJson(const PingStats& s) {
     return j;
 }
 
-bool CaptureLibraryLoaded() {
-    return LoadCaptureLibrary(GetLinkContext()) == 0;
-}
-
 } // namespace
 
 int RunPing(CommandContext& context) {
@@ -188,10 +184,8 @@ int RunCapture(CommandContext& context) {
     options.udp = args.flags.count("--udp") > 0;
     options.arp = args.flags.count("--arp") > 0;
     options.allProtocols = !options.tcp && !options.udp && !options.arp;
-    if (!CaptureLibraryLoaded()) {
-        std::fprintf(context.err, "%s\n", kCaptureLibraryMessage);
+    if (!CaptureLibraryReady(context))
         return kExitFailed;
-    }
     std::string local;
     if (!LocalAddress(context, local))
         return kExitFailed;
