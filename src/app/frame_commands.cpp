@@ -7,12 +7,15 @@
 #include "app/about_dialog.h"
 #include "app/main_frame.h"
 #include "app/shortcut_panes.h"
+#include "core/format_text.h"
 #include "discovery/arp_workers.h"
+#include "discovery/device_list_messages.h"
 #include "discovery/list_management.h"
 #include "discovery/search_workers.h"
 #include "discovery/views/add_device_dialog.h"
 #include "discovery/views/main_list_view.h"
 #include "discovery/views/network_option_view.h"
+#include "link/host/capture_library_check.h"
 #include "registry/device_file.h"
 #include "ui/file_dialogs.h"
 #include "ui/wait_cursor.h"
@@ -45,7 +48,17 @@ void CMainFrame::OnRefresh() {
     UpdateSiteNotice();
 }
 
+bool CMainFrame::CaptureLibraryReady() {
+    const std::string_view problem = CaptureLibraryProblem();
+    if (problem.empty())
+        return true;
+    Message(QString::fromLatin1(problem.data(), static_cast<qsizetype>(problem.size())));
+    return false;
+}
+
 void CMainFrame::OnAdvancedSearch() {
+    if (!CaptureLibraryReady())
+        return;
     const DiscoveryEndpoint endpoint{LocalAddress(), {}};
     RunWorker("Advanced Search", [this, endpoint](WorkerHost& host) {
         (void)AdvancedSearchWorker(host, m_views, m_list, endpoint);
@@ -54,6 +67,8 @@ void CMainFrame::OnAdvancedSearch() {
 }
 
 void CMainFrame::OnDetect() {
+    if (!CaptureLibraryReady())
+        return;
     const DiscoveryEndpoint endpoint{LocalAddress(), {}};
     RunWorker("Detect Device", [this, endpoint](WorkerHost& host) {
         (void)DetectWorker(host, m_views, m_list, endpoint);
@@ -102,7 +117,7 @@ void CMainFrame::OnSave() {
         return;
     const int rc = SaveDevices(path);
     if (rc != 0)
-        Message(QStringLiteral("Cannot save the device information file: %1").arg(rc));
+        Message(QString::fromStdString(FormatText(kMsgCannotSaveDeviceFile, rc)));
 }
 
 void CMainFrame::OnOpen() {
@@ -112,7 +127,7 @@ void CMainFrame::OnOpen() {
         return;
     const int rc = OpenDevices(path);
     if (rc != 0)
-        Message(QStringLiteral("Cannot load the device information file: %1").arg(rc));
+        Message(QString::fromStdString(FormatText(kMsgCannotLoadDeviceFile, rc)));
 }
 
 void CMainFrame::PrintList(QPrinter& printer) {

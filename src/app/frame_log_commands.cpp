@@ -9,8 +9,10 @@
 #include "app/command_ids.h"
 #include "app/main_frame.h"
 #include "app/shortcut_panes.h"
+#include "core/format_text.h"
 #include "eventlog/event_log_csv.h"
 #include "eventlog/event_log_file.h"
+#include "eventlog/event_log_messages.h"
 #include "eventlog/event_log_read.h"
 #include "eventlog/views/log_list_view.h"
 #include "eventlog/views/log_option_view.h"
@@ -22,8 +24,6 @@ namespace {
 
 const QString kLogFileFilter = QStringLiteral("Log Files (*.log);;All Files (*)");
 const QString kCsvFileFilter = QStringLiteral("CSV Files (*.csv);;All Files (*)");
-// The system's own message, typo included.
-const QString kReadFirstMessage = QStringLiteral("Pleas read log records first!");
 
 QString Text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -130,7 +130,7 @@ void CMainFrame::OnLogSave() {
     }
     const DeviceInfo* device = m_list.FindDevice(deviceId);
     if (device == nullptr || device->logCount <= 0) {
-        Message(kReadFirstMessage);
+        Message(Text(kMsgReadLogFirst));
         return;
     }
     const QString path =
@@ -139,7 +139,7 @@ void CMainFrame::OnLogSave() {
         return;
     const int rc = SaveEventLog(path);
     if (rc != 0)
-        Message(QStringLiteral("Cannot save the log file: %1").arg(rc));
+        Message(Text(FormatText(kMsgCannotSaveLogFile, rc)));
 }
 
 int CMainFrame::OpenEventLog(const QString& path) {
@@ -160,7 +160,7 @@ void CMainFrame::OnLogOpen() {
         return;
     const int rc = OpenEventLog(path);
     if (rc != 0)
-        Message(QStringLiteral("Cannot load the log file: %1").arg(rc));
+        Message(Text(FormatText(kMsgCannotLoadLogFile, rc)));
 }
 
 int CMainFrame::ExportEventLogCsv(const QString& path) {

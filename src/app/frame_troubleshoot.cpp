@@ -13,7 +13,7 @@
 #include "app/main_frame.h"
 #include "app/progress_dialog.h"
 #include "app/shortcut_panes.h"
-#include "discovery/arp_workers.h"
+#include "link/host/capture_library_check.h"
 #include "link/host/link_context.h"
 #include "registry/list_snapshot.h"
 #include "troubleshoot/capture_workers.h"
@@ -129,10 +129,8 @@ void CMainFrame::OnCapture() {
         Message(QString::fromLatin1(kSelectFirst));
         return;
     }
-    if (LoadCaptureLibrary(GetLinkContext()) != 0) {
-        Message(QString::fromLatin1(kCaptureLibraryMessage));
+    if (!CaptureLibraryReady())
         return;
-    }
     CaptureOptions options;
     if (!m_troubleOptions->CaptureOption()->ReadValues(options))
         return;

@@ -142,6 +142,9 @@ private:
     void ShowPageMenus();
     void FillInterfaceBox(const FrameOptions& options);
     void Message(const QString& text);
+    // Loads the packet-capture library for Adv. Search, Detect and Capture; when it cannot, shows
+    // the message (no dialog opens) and returns false.
+    bool CaptureLibraryReady();
 
     void OnAbout();
     void OnSearch();

@@ -1,11 +1,12 @@
-// The commands that find terminals by their ARP traffic: adv-search and detect.
+// The commands that find terminals by their ARP traffic: adv-search and detect; and the check
+// that every command needing the capture library makes first.
 
 #include <cstdio>
 #include <string>
 
 #include "cli/commands.h"
 #include "discovery/arp_workers.h"
-#include "link/host/link_context.h"
+#include "link/host/capture_library_check.h"
 
 namespace orvane::cli {
 namespace {
@@ -14,15 +15,16 @@ namespace {
 constexpr const char* kCaptureLibraryHint =
     "Install the packet-capture library (Debian: apt-get install libpcap0.8).";
 
-// The capture library is loaded before either command starts; without it nothing runs.
+} // namespace
+
 bool CaptureLibraryReady(CommandContext& context) {
-    if (LoadCaptureLibrary(GetLinkContext()) == 0)
+    const std::string_view problem = CaptureLibraryProblem();
+    if (problem.empty())
         return true;
-    std::fprintf(context.err, "%s\n%s\n", kCaptureLibraryMessage, kCaptureLibraryHint);
+    std::fprintf(context.err, "%.*s\n%s\n", static_cast<int>(problem.size()), problem.data(),
+                 kCaptureLibraryHint);
     return false;
 }
-
-} // namespace
 
 int RunAdvancedSearch(CommandContext& context) {
     if (!TakesNoArguments(context))

@@ -38,6 +38,9 @@ int RunLog(CommandContext& context);
 int RunShowRefreshed(CommandContext& context, std::uint32_t deviceId, bool afterWrite = false);
 
 int RunAdvancedSearch(CommandContext& context);
+// Loads the capture library for adv-search, detect and capture; when it cannot, prints the
+// message and what to install, and returns false: the command then runs nothing.
+bool CaptureLibraryReady(CommandContext& context);
 int RunDetect(CommandContext& context);
 int RunPing(CommandContext& context);
 int RunCapture(CommandContext& context);

@@ -99,6 +99,15 @@ void ConsoleHost::AppendOutputLine(std::string_view line) {
         DrawLiveLine();
 }
 
+void ConsoleHost::LogErrorLine(std::string_view line) {
+    const bool redraw = liveShown_;
+    ClearLiveLine();
+    std::fprintf(err_, "%.*s\n", static_cast<int>(line.size()), line.data());
+    std::fflush(err_);
+    if (redraw)
+        DrawLiveLine();
+}
+
 void ConsoleHost::Finish() {
     counted_ = false;
     ClearLiveLine();

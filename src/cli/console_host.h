@@ -39,6 +39,8 @@ public:
     [[nodiscard]] bool StopRequested() const override { return stopRequested_.load(); }
     void MessageBox(std::string_view text) override;
     void AppendOutputLine(std::string_view line) override;
+    // To the error stream, as it is; not counted as a message.
+    void LogErrorLine(std::string_view line) override;
     void Finish() override;
 
 private:

@@ -5,18 +5,17 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/console_host.h"
 #include "cli/log_output.h"
 #include "cli/reason_host.h"
-#include "cli/console_host.h"
+#include "core/format_text.h"
 #include "eventlog/event_filter.h"
 #include "eventlog/event_log_file.h"
+#include "eventlog/event_log_messages.h"
 #include "eventlog/event_log_read.h"
 
 namespace orvane::cli {
 namespace {
-
-// The Save command's message when there is nothing to save; the typo is the system's own.
-constexpr const char* kReadFirstMessage = "Pleas read log records first!";
 
 struct LogOptions {
     std::string subcommand;
@@ -161,12 +160,12 @@ int RunLogRead(CommandContext& context, const LogOptions& o) {
     const DeviceInfo* device = context.list.FindDevice(id);
     if (!o.out.empty()) {
         if (device->logCount <= 0) {
-            std::fprintf(context.err, "%s\n", kReadFirstMessage);
+            std::fprintf(context.err, "%s\n", kMsgReadLogFirst);
             return kExitFailed;
         }
         if (const int rc = SaveEventLogFile(*device, o.out); rc != 0) {
-            std::fprintf(context.err, "Cannot save the log file: %d%s\n", rc,
-                         ReasonSuffix(rc).c_str());
+            std::fprintf(context.err, "%s\n",
+                         WithReason(FormatText(kMsgCannotSaveLogFile, rc)).c_str());
             return kExitFailed;
         }
     }
@@ -178,7 +177,8 @@ int RunLogShow(CommandContext& context, const LogOptions& o) {
     // The file goes into the spare record; the devices of the list keep their own logs.
     DeviceInfo& spare = context.list.m_spareInfo;
     if (const int rc = LoadEventLogFile(o.target, spare); rc != 0) {
-        std::fprintf(context.err, "Cannot load the log file: %d%s\n", rc, ReasonSuffix(rc).c_str());
+        std::fprintf(context.err, "%s\n",
+                     WithReason(FormatText(kMsgCannotLoadLogFile, rc)).c_str());
         return kExitFailed;
     }
     ShowRows(context, o, spare);

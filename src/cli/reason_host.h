@@ -32,6 +32,7 @@ public:
     [[nodiscard]] bool StopRequested() const override { return console_.StopRequested(); }
     void MessageBox(std::string_view text) override { console_.MessageBox(WithReason(text)); }
     void AppendOutputLine(std::string_view line) override { console_.AppendOutputLine(line); }
+    void LogErrorLine(std::string_view line) override { console_.LogErrorLine(line); }
     void Finish() override { console_.Finish(); }
 
 private:

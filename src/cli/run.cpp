@@ -5,9 +5,11 @@
 #include "cli/help_text.h"
 #include "cli/reason_host.h"
 #include "cli/usage_check.h"
+#include "core/format_text.h"
 #include "core/guarded_run.h"
 #include "core/ipv4_text.h"
 #include "core/version.h"
+#include "discovery/device_list_messages.h"
 #include "link/frame/link_settings.h"
 #include "link/host/link_context.h"
 #include "registry/device_file.h"
@@ -132,8 +134,7 @@ int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* o
     if (withFile && FileExists(options->devicesFile)) {
         const int rc = LoadDeviceFile(list, options->devicesFile);
         if (rc != 0) {
-            std::fprintf(err, "Cannot load the device information file: %d%s\n", rc,
-                         ReasonSuffix(rc).c_str());
+            std::fprintf(err, "%s\n", WithReason(FormatText(kMsgCannotLoadDeviceFile, rc)).c_str());
             return kExitFailed;
         }
     }
@@ -156,8 +157,7 @@ int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* o
     if (withFile && EncodeDeviceFile(list) != before) {
         const int rc = SaveDeviceFile(list, options->devicesFile);
         if (rc != 0) {
-            std::fprintf(err, "Cannot save the device information file: %d%s\n", rc,
-                         ReasonSuffix(rc).c_str());
+            std::fprintf(err, "%s\n", WithReason(FormatText(kMsgCannotSaveDeviceFile, rc)).c_str());
             status = kExitFailed;
         }
     }

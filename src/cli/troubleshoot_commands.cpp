@@ -12,6 +12,7 @@
 #include "cli/interrupt.h"
 #include "cli/reason_host.h"
 #include "discovery/arp_workers.h"
+#include "link/host/capture_library_check.h"
 #include "link/host/link_context.h"
 #include "registry/device_tree.h"
 #include "troubleshoot/capture_workers.h"
@@ -124,10 +125,6 @@ nlohmann::ordered_json PingJson(const PingStats& s) {
     return j;
 }
 
-bool CaptureLibraryLoaded() {
-    return LoadCaptureLibrary(GetLinkContext()) == 0;
-}
-
 } // namespace
 
 int RunPing(CommandContext& context) {
@@ -189,10 +186,8 @@ int RunCapture(CommandContext& context) {
     options.udp = args.flags.count("--udp") > 0;
     options.arp = args.flags.count("--arp") > 0;
     options.allProtocols = !options.tcp && !options.udp && !options.arp;
-    if (!CaptureLibraryLoaded()) {
-        std::fprintf(context.err, "%s\n", kCaptureLibraryMessage);
+    if (!CaptureLibraryReady(context))
         return kExitFailed;
-    }
     std::string local;
     if (!LocalAddress(context, local))
         return kExitFailed;

@@ -62,6 +62,11 @@ public:
     // One line for the troubleshooting output list.
     virtual void AppendOutputLine(std::string_view line) = 0;
 
+    // One line for the error log, the program's only log: the capture library's own text when
+    // it cannot list the adapters, shown before the failure it leads to. The command line
+    // writes it to the error stream; a host without a log of its own shows it as a message.
+    virtual void LogErrorLine(std::string_view line) { MessageBox(line); }
+
     // The worker's last call: the worker no longer runs (m_bRunning false), the marquee stops
     // and the host closes.
     virtual void Finish() = 0;

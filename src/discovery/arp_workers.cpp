@@ -1,6 +1,5 @@
 #include "discovery/arp_workers.h"
 
-#include <cstdio>
 #include <string>
 
 #include "core/format_text.h"
@@ -12,9 +11,10 @@ namespace orvane {
 namespace {
 
 // The capture of one pass: the findings merged into the list, or a capture result code. When
-// the capture library cannot list the adapters its own error text goes to stderr first.
-int CaptureStep(CDeviceList& list, const std::string& localAddress, UdpSocket* searchSocket,
-                ArpRules rules, int& added) {
+// the capture library cannot list the adapters its own error text goes to the host's error log
+// first.
+int CaptureStep(WorkerHost& host, CDeviceList& list, const std::string& localAddress,
+                UdpSocket* searchSocket, ArpRules rules, int& added) {
     added = 0;
     const CaptureLibrary& library = GetLinkContext().captureLibrary;
     if (!library.IsLoaded())
@@ -26,7 +26,7 @@ int CaptureStep(CDeviceList& list, const std::string& localAddress, UdpSocket* s
             ? ArpSearch(library.Functions(), localAddress, *searchSocket, findings, libraryError)
             : ArpWatch(library.Functions(), localAddress, findings, libraryError);
     if (!libraryError.empty())
-        std::fprintf(stderr, "Error in pcap_findalldevs_ex: %s\n", libraryError.c_str());
+        host.LogErrorLine(FormatText(kAdapterListErrorLine, libraryError.c_str()));
     if (rc != 0)
         return rc;
     added = MergeArpFindings(list, findings, rules);
@@ -48,8 +48,8 @@ int AdvancedSearchWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
         host.MessageBox(FormatText("Cannot open a UPD socket: %d", rc));
     } else {
         int added = 0;
-        if (const int searched =
-                CaptureStep(list, endpoint.localAddress, &socket, ArpRules::AdvancedSearch, added);
+        if (const int searched = CaptureStep(host, list, endpoint.localAddress, &socket,
+                                             ArpRules::AdvancedSearch, added);
             searched != 0) {
             host.MessageBox(
                 WithMissingRight(FormatText("Cannot search devices: %d", searched), searched));
@@ -80,7 +80,7 @@ int DetectWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
     for (int pass = 0; pass < passes && !host.StopRequested(); ++pass) {
         int added = 0;
         if (const int rc =
-                CaptureStep(list, endpoint.localAddress, nullptr, ArpRules::Detect, added);
+                CaptureStep(host, list, endpoint.localAddress, nullptr, ArpRules::Detect, added);
             rc != 0) {
             host.MessageBox(WithMissingRight(FormatText("Cannot detect devices: %d", rc), rc));
             break;

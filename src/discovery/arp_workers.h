@@ -2,19 +2,14 @@
 // Advanced Search and Detect: finding terminals that do not answer the subnet search by the ARP
 // traffic they send, through the packet-capture library of the link context.
 
-#include "discovery/view_hooks.h"
 #include "core/worker_host.h"
 #include "discovery/search_workers.h"
+#include "discovery/view_hooks.h"
 #include "registry/device_list.h"
 
 namespace orvane {
 
 inline constexpr int kDefaultDetectPasses = 10;
-
-// The text every front end shows when the packet-capture library cannot be loaded.
-// Kept word for word as the system has always shown it (the library here is libpcap); the
-// wording is deliberate.
-inline constexpr const char* kCaptureLibraryMessage = "WinPCAP should be installed first!";
 
 // Broadcasts the search, watches the ARP traffic for about six seconds, adds the devices not
 // yet listed and then reads the configuration of every pending device as the search does.

@@ -79,6 +79,12 @@ int PumpPackets(const CaptureFunctions& fn, pcap_t* handle, const Clock& clock, 
     return 0;
 }
 
+// The capture library's own text, when it could not list the adapters, to the error log.
+void LogAdapterListError(WorkerHost& host, const std::string& libraryError) {
+    if (!libraryError.empty())
+        host.LogErrorLine(FormatText(kAdapterListErrorLine, libraryError.c_str()));
+}
+
 } // namespace
 
 void CaptureSession::Close() {
@@ -93,11 +99,8 @@ int OpenCapture(const CaptureFunctions& fn, const std::vector<std::uint32_t>& ho
                 const std::string& path, CaptureSession& session, std::string& libraryError) {
     session.Close();
     CaptureAdapter adapter;
-    if (const int rc = FindCaptureAdapter(fn, localAddress, adapter, libraryError); rc != 0) {
-        if (!libraryError.empty())
-            std::fprintf(stderr, "Error in pcap_findalldevs_ex: %s\n", libraryError.c_str());
+    if (const int rc = FindCaptureAdapter(fn, localAddress, adapter, libraryError); rc != 0)
         return rc;
-    }
     std::string error;
     PcapHandle handle = orvane::OpenCapture(fn, adapter.name, error, kFileCaptureOpen);
     if (!handle)
@@ -162,6 +165,7 @@ CaptureSummary CaptureWorker(WorkerHost& host, const CaptureFunctions* fn, const
     const int rc = fn == nullptr ? kCaptureLibraryNotLoaded
                                  : OpenCapture(*fn, hosts, localAddress, protocolFilter,
                                                options.captureFile, session, libraryError);
+    LogAdapterListError(host, libraryError);
     summary.result = rc;
     if (rc == 0) {
         summary.filter = session.Filter();
@@ -238,6 +242,7 @@ CaptureSummary TestCaptureWorker(WorkerHost& host, CaptureLibrary* library,
     CaptureSession session;
     std::string libraryError;
     summary.result = OpenCapture(fn, hosts, localAddress, "", summary.file, session, libraryError);
+    LogAdapterListError(host, libraryError);
     if (summary.result != 0) {
         host.AppendOutputLine(FormatText("Cannot capture packets: %d", summary.result));
         if (const std::string hint = MissingRightHintFor(summary.result); !hint.empty())

@@ -48,6 +48,11 @@ void SerializedHost::AppendOutputLine(std::string_view line) {
     inner_.AppendOutputLine(line);
 }
 
+void SerializedHost::LogErrorLine(std::string_view line) {
+    const std::lock_guard lock(mutex_);
+    inner_.LogErrorLine(line);
+}
+
 void SerializedHost::Finish() {
     const std::lock_guard lock(mutex_);
     inner_.Finish();

@@ -27,6 +27,7 @@ public:
     [[nodiscard]] bool StopRequested() const override { return inner_.StopRequested(); }
     void MessageBox(std::string_view text) override;
     void AppendOutputLine(std::string_view line) override;
+    void LogErrorLine(std::string_view line) override;
     void Finish() override;
 
 private:

@@ -49,6 +49,10 @@ void RecordingHost::AppendOutputLine(std::string_view line) {
     Record("output: " + std::string(line));
 }
 
+void RecordingHost::LogErrorLine(std::string_view line) {
+    Record("log: " + std::string(line));
+}
+
 void RecordingHost::Finish() {
     finished_ = true;
     Record("finish");

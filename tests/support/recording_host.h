@@ -17,7 +17,7 @@ public:
     // Transcript lines:
     //   caption TEXT | lineN: TEXT | lineN #rrggbb: TEXT (a colour other than black)
     //   marquee on|off | range 0..N | position N | stop enabled|disabled
-    //   message: TEXT | output: TEXT | finish
+    //   message: TEXT | output: TEXT | log: TEXT | finish
     const std::vector<std::string>& Transcript() const { return transcript_; }
 
     // Adds a line of the caller's own (view hooks use it to join the same transcript).
@@ -39,6 +39,7 @@ public:
     [[nodiscard]] bool StopRequested() const override { return stopRequested_.load(); }
     void MessageBox(std::string_view text) override;
     void AppendOutputLine(std::string_view line) override;
+    void LogErrorLine(std::string_view line) override;
     void Finish() override;
 
 private:

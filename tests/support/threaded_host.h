@@ -108,6 +108,9 @@ public:
     void AppendOutputLine(std::string_view line) override {
         thread_.Run([&] { inner_.AppendOutputLine(line); });
     }
+    void LogErrorLine(std::string_view line) override {
+        thread_.Run([&] { inner_.LogErrorLine(line); });
+    }
     void Finish() override {
         thread_.Run([&] { inner_.Finish(); });
     }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "registry/device_tree.h"
@@ -77,6 +79,29 @@ TEST_F(CaptureWorkerTest, FailuresToOpenGiveTheRedLineAndAnEmptyFile) {
         EXPECT_TRUE(std::filesystem::exists(options.captureFile));
         EXPECT_EQ(std::filesystem::file_size(options.captureFile), 0u);
     }
+}
+
+// The library's own text for an adapter list it cannot read goes to the host's error log, before
+// the failure it leads to, and never to the process's error stream (a window would lose it).
+TEST_F(CaptureWorkerTest, TheLibrarysAdapterListErrorGoesToTheHostsLog) {
+    CaptureFunctions fn; // the adapter list is the only function reached
+    fn.findalldevs = [](pcap_if_t** devices, char* error) {
+        *devices = nullptr;
+        std::snprintf(error, PCAP_ERRBUF_SIZE, "socket: Operation not permitted");
+        return -1;
+    };
+    testing::internal::CaptureStderr();
+    const CaptureSummary s =
+        CaptureWorker(host, &fn, list, SelectionFromList(list, {1}), options, "198.18.0.1");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(s.result, kCaptureNoAdapter);
+    const auto& t = host.Transcript();
+    const auto log = std::find(
+        t.begin(), t.end(), "log: Error in pcap_findalldevs_ex: socket: Operation not permitted");
+    const auto failure = std::find(t.begin(), t.end(), "output: Cannot Capture Packets: -300");
+    ASSERT_NE(log, t.end());
+    EXPECT_EQ(std::count(t.begin(), t.end(), *log), 1);
+    EXPECT_LT(log, failure);
 }
 
 TEST(TestCaptureHostList, CheckedTerminalsAndTheParentsOfCheckedSlaves) {

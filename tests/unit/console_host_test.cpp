@@ -73,6 +73,32 @@ TEST(ConsoleHostTest, WithoutStatusLinesOnlyMessagesAndOutputAreWritten) {
     }
 }
 
+// The error log's line goes to the error stream as it is, between status lines on a terminal,
+// and does not count as a message (a failure of the command).
+TEST(ConsoleHostTest, ErrorLogLinesGoToTheErrorStreamAndAreNoMessages) {
+    const struct {
+        bool live;
+        const char* err;
+    } rows[] = {
+        {false, "Watching.\nError in pcap_findalldevs_ex: no access\n"},
+        {true, "\r\x1b[KWatching.\r\x1b[KError in pcap_findalldevs_ex: no access\n"
+               "\r\x1b[KWatching.\r\x1b[K"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.live ? "terminal" : "plain");
+        std::unique_ptr<std::FILE, FileClose> out(std::tmpfile()), err(std::tmpfile());
+        {
+            ConsoleHost host(out.get(), err.get(), row.live);
+            host.SetStatusLine1("Watching.");
+            host.LogErrorLine("Error in pcap_findalldevs_ex: no access");
+            EXPECT_EQ(host.MessagesShown(), 0);
+            host.Finish();
+        }
+        EXPECT_EQ(ReadAll(err.get()), row.err);
+        EXPECT_EQ(ReadAll(out.get()), "");
+    }
+}
+
 TEST(ConsoleHostTest, StopRequest) {
     ConsoleHost host(stdout, stderr, false);
     EXPECT_FALSE(host.StopRequested());

@@ -8,6 +8,8 @@
 
 #include "link/capture/arp_discovery.h"
 #include "link/capture/capture_library.h"
+#include "link/host/capture_library_check.h"
+#include "link/host/link_context.h"
 
 namespace orvane {
 namespace {
@@ -83,6 +85,28 @@ TEST(CaptureLibraryTest, LoadResults) {
         lib.Unload();
         EXPECT_FALSE(lib.IsLoaded());
     }
+}
+
+// The check every command makes before it needs the library: one message, whatever failed, and
+// nothing left loaded; none once the library loads.
+TEST(CaptureLibraryTest, TheCheckBeforeACommandGivesOneMessageForAnyFailure) {
+    const struct {
+        const char* why;
+        std::vector<std::string> names;
+        const char* problem;
+    } rows[] = {
+        {"not installed", {"liborvane-no-such-library.so"}, "WinPCAP should be installed first!"},
+        {"lacks the functions", {"libm.so.6"}, "WinPCAP should be installed first!"},
+        {"installed", CaptureLibrary::DefaultNames(), ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        DestroyLinkContext(); // a freshly started program: nothing loaded
+        GetLinkContext().captureLibrary.SetNames(row.names);
+        EXPECT_EQ(CaptureLibraryProblem(), row.problem);
+        EXPECT_EQ(GetLinkContext().captureLibrary.IsLoaded(), *row.problem == '\0');
+    }
+    DestroyLinkContext();
 }
 
 TEST(CaptureLibraryTest, AddressThatNoAdapterCarries) {

@@ -12,65 +12,20 @@ namespace orvane {
 namespace {
 
 TEST(ResultCodesTest, EveryNamedCodeHasItsOwnReasonAndNothingElseHasOne) {
-    const int named[] = {
-        kLinkOk,
-        kDiscoveryNoReply,
-        kErrNetStartup,
-        kErrSocketCreate,
-        kErrSocketBind,
-        kErrSocketNonBlocking,
-        kErrUdpSend,
-        kErrUdpSendShort,
-        kErrUdpNoAck,
-        kErrUdpNoReply,
-        kErrBadFrame,
-        kErrChecksum,
-        kErrListAdapters,
-        kErrStatus,
-        kErrConnect,
-        kErrTcpSend,
-        kErrTcpSendShort,
-        kErrTcpReceive,
-        kErrTcpTimeout,
-        kErrIdentityFailed,
-        kErrReplyTooLong,
-        kErrNoBuffer,
-        kDeviceNotListed,
-        kFileCannotOpen,
-        kFileShortWrite,
-        kFileShortRead,
-        kFileChecksumMismatch,
-        kErrTargetNotListed,
-        kDeviceFileOutOfRange,
-        kErrNothingApplied,
-        kCaptureNoAdapter,
-        kCaptureOpenFailed,
-        kCaptureFilterFailed,
-        kCaptureFileFailed,
-        kCaptureLibraryMissing,
-        kCaptureLibraryNotLoaded,
-        kCaptureFunctionMissing,
-        kCaptureDispatchFailed,
-        kErrLogStatus,
-        kErrPingReplyTooLarge,
-        kErrPingFailed,
-        kErrRoutesFull,
-        kErrRouteTableRead,
-        kErrRouteNotSet,
-        kErrParentNotListed,
-    };
     std::set<int> codes;
     std::set<std::string> texts;
-    for (const int code : named) {
-        SCOPED_TRACE(code);
-        const std::string text(ResultText(code));
+    for (const ResultCode& row : kResultCodes) {
+        SCOPED_TRACE(std::string(row.name));
+        const std::string text(ResultText(row.code));
+        EXPECT_EQ(text, row.reason);
         EXPECT_FALSE(text.empty());
         // A reason follows a message in parentheses: one short line of its own.
         EXPECT_LE(text.size(), 60u);
         EXPECT_EQ(text.find_first_of("()\n"), std::string::npos);
-        EXPECT_TRUE(codes.insert(code).second) << "named twice";
+        EXPECT_TRUE(codes.insert(row.code).second) << "named twice";
         EXPECT_TRUE(texts.insert(text).second) << "the same reason as another code: " << text;
     }
+    EXPECT_EQ(codes.size(), 45u) << "a code was added or lost";
     // The gaps in the numbering, the neighbours of each range and values of other kinds.
     for (const int code :
          {1,    2,    4,    -1,   -99,  -119, -199, -209, -299, -304, -309,
@@ -112,6 +67,44 @@ TEST(ResultCodesTest, AMessageTakesTheReasonOfTheCodeItsFirstLineEndsIn) {
     EXPECT_EQ(MessageCode("Captured Packets: 0"), 0);
     EXPECT_EQ(MessageCode("Cannot apply to device 5: -112\nmore: 3"), -112);
     EXPECT_EQ(MessageCode("Found 3 devices."), std::nullopt);
+}
+
+// The values are the ones the terminals, the files and the users know: a sample from each
+// range, by name, as the table spells them.
+TEST(ResultCodesTest, NamesKeepTheirValues) {
+    struct Row {
+        int constant;
+        std::string_view name;
+        int value;
+    };
+    const Row rows[] = {
+        {kLinkOk, "kLinkOk", 0},
+        {kDiscoveryNoReply, "kDiscoveryNoReply", 3},
+        {kErrNetStartup, "kErrNetStartup", -100},
+        {kErrTcpTimeout, "kErrTcpTimeout", -116},
+        {kErrReplyTooLong, "kErrReplyTooLong", -118},
+        {kErrNoBuffer, "kErrNoBuffer", -200},
+        {kErrNothingApplied, "kErrNothingApplied", -208},
+        {kCaptureFileFailed, "kCaptureFileFailed", -303},
+        {kCaptureLibraryMissing, "kCaptureLibraryMissing", -305},
+        {kCaptureDispatchFailed, "kCaptureDispatchFailed", -308},
+        {kErrLogStatus, "kErrLogStatus", -400},
+        {kErrPingFailed, "kErrPingFailed", -503},
+        {kErrRouteNotSet, "kErrRouteNotSet", -603},
+        {kErrParentNotListed, "kErrParentNotListed", -700},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name));
+        EXPECT_EQ(row.constant, row.value);
+        int listed = 0;
+        for (const ResultCode& code : kResultCodes) {
+            if (code.name == row.name) {
+                EXPECT_EQ(code.code, row.value);
+                ++listed;
+            }
+        }
+        EXPECT_EQ(listed, 1);
+    }
 }
 
 } // namespace

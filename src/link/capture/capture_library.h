@@ -56,15 +56,21 @@ public:
     // Loads the first library of `candidates` that opens and looks up every function: 0,
     // kCaptureLibraryMissing (no candidate opens) or kCaptureFunctionMissing (a function is
     // missing; the library is released). Loading again while loaded returns 0 at once.
-    [[nodiscard]] int Load(const std::vector<std::string>& candidates = DefaultNames());
+    [[nodiscard]] int Load(const std::vector<std::string>& candidates);
+    // Load with the names this library is loaded from (DefaultNames unless set otherwise).
+    [[nodiscard]] int Load() { return Load(names_); }
     void Unload();
     bool IsLoaded() const { return handle_ != nullptr; }
     const CaptureFunctions& Functions() const { return fn_; }
 
     static std::vector<std::string> DefaultNames() { return {"libpcap.so.0.8", "libpcap.so.1"}; }
+    // The names Load() tries, in order; a test names a library that is not there to see what
+    // happens without one.
+    void SetNames(std::vector<std::string> names) { names_ = std::move(names); }
 
 private:
     void* handle_ = nullptr;
+    std::vector<std::string> names_ = DefaultNames();
     CaptureFunctions fn_;
 };
 
@@ -108,6 +114,10 @@ struct CaptureAdapter {
 // no adapter carries the address.
 [[nodiscard]] int FindCaptureAdapter(const CaptureFunctions& fn, const std::string& localAddress,
                                      CaptureAdapter& adapter, std::string& libraryError);
+
+// The error log's line for an adapter list that could not be read, with the library's own text.
+// The function name in it is the one the line has always named.
+inline constexpr const char* kAdapterListErrorLine = "Error in pcap_findalldevs_ex: %s";
 
 // Opens an adapter as the tool always does: snapshot 65536 bytes, promiscuous, 1000 ms read
 // time-out. The handle is non-blocking and delivers packets as they arrive: a blocking read
