@@ -5,7 +5,7 @@
 # the unpacked programs find the packaged /etc/orvane/link.conf before the one beside them, and
 # orvane-setcap gives and takes the capabilities (as root). The installed programs are hardened
 # (bound at start with read-only relocations, position-independent, stack canaries, fortified
-# libc calls).
+# libc calls), and the source configures for a package without any test library.
 #   package_test.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$1
@@ -101,6 +101,17 @@ for program in orvane orvane-config orvane-sim; do
     grep -Eq ' U __[a-z0-9_]+_chk(@|$)' <<<"$symbols" ||
         fail "$program calls no fortified libc function"
 done
+
+# A package build needs none of the tests' libraries: the source configures with the tests and
+# benchmarks off while GoogleTest, Google Benchmark and Qt Test cannot be found.
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+if ! cmake -S "$source_dir" -B "$scratch/package-build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DCMAKE_DISABLE_FIND_PACKAGE_Qt6Test=ON \
+    >"$scratch/configure.log" 2>&1; then
+    cat "$scratch/configure.log" >&2
+    fail "the source does not configure without the test libraries"
+fi
 
 # The settings lookup of the unpacked program, with no user file: an empty home.
 export HOME="$scratch/home" XDG_CONFIG_HOME=
