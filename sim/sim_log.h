@@ -7,7 +7,7 @@
 
 namespace orvane::sim {
 
-inline void SimLogV(const char* format, std::va_list args) {
+[[gnu::format(printf, 1, 0)]] inline void SimLogV(const char* format, std::va_list args) {
     std::fputs("orvane-sim: ", stderr);
     std::vfprintf(stderr, format, args);
     std::fputc('\n', stderr);

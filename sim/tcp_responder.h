@@ -83,7 +83,7 @@ private:
     Terminal* ById(std::uint32_t deviceId);
     // The terminal reached through `l` (or one of its slaves) whose trace mode is on.
     const Terminal* Tracing(const Listener& l) const;
-    void Log(const char* format, ...) const;
+    [[gnu::format(printf, 2, 3)]] void Log(const char* format, ...) const;
 
     std::vector<Terminal>& terminals_;
     const StateWriter& state_;

@@ -71,7 +71,7 @@ private:
 
     bool Serves(const BoundSocket& on, const Terminal& t) const;
     int SocketFor(const Terminal& t) const;
-    void Log(const char* format, ...) const;
+    [[gnu::format(printf, 2, 3)]] void Log(const char* format, ...) const;
 
     std::vector<Terminal>& terminals_;
     const StateWriter& state_;

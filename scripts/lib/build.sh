@@ -2,7 +2,9 @@
 # either script after the other rebuilds nothing, and lets ccache serve what another build or
 # another clone of the repository compiled before.
 #
-#   configure_build                  configures build/ (from the repository root)
+#   configure_build [package]        configures build/ (from the repository root); "package"
+#                                    leaves the tests and benchmarks out, and with them their
+#                                    libraries (GoogleTest, Google Benchmark, Qt Test)
 #   build_targets [TARGET...]        builds those targets, or everything
 
 # Paths under the repository are hashed relative to it, and not the folder a compile runs in,
@@ -13,8 +15,12 @@ export CCACHE_BASEDIR="$repo_root"
 export CCACHE_NOHASHDIR=1
 
 configure_build() {
+    # Said every time: the cache keeps what the last configure chose, and a test run after a
+    # package build must get its tests back (what was built for them is still there).
+    local tests=ON
+    [ "${1:-}" = package ] && tests=OFF
     cmake -S "$repo_root" -B "$repo_root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DORVANE_WERROR=ON >/dev/null
+        -DORVANE_WERROR=ON -DORVANE_TESTS=$tests -DORVANE_BENCH=$tests >/dev/null
 }
 
 build_targets() {

@@ -9,7 +9,11 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <mutex>
+#include <optional>
+#include <thread>
 
+#include "core/guarded_run.h"
 #include "doctor/check_report.h"
 
 namespace orvane::app {
@@ -33,7 +37,32 @@ QIcon VerdictIcon(const QStyle* style, Verdict verdict) {
 
 } // namespace
 
-CHostCheckDialog::CHostCheckDialog(const QString& localAddress, QWidget* parent) : QDialog(parent) {
+// Where a run hands its results: the dialog while it is open, nobody once it is gone. The
+// dialog is only ever reached through an event posted to it, and it cannot go away while one is
+// being posted; an event still queued when it goes is dropped with it.
+struct CHostCheckDialog::Delivery {
+    std::mutex mutex;
+    CHostCheckDialog* dialog = nullptr;
+
+    void Post(std::vector<CheckResult> checks, std::optional<std::string> failure) {
+        const std::lock_guard lock(mutex);
+        if (dialog == nullptr)
+            return;
+        CHostCheckDialog* to = dialog;
+        QMetaObject::invokeMethod(
+            to,
+            [to, checks = std::move(checks), failure = std::move(failure)]() mutable {
+                if (failure)
+                    to->ShowFailure(*failure);
+                else
+                    to->ShowChecks(std::move(checks));
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+CHostCheckDialog::CHostCheckDialog(const QString& localAddress, QWidget* parent, Checks checks)
+    : QDialog(parent), runChecks_(std::move(checks)) {
     setObjectName(QStringLiteral("CHostCheckDialog"));
     setWindowTitle(QStringLiteral("Check this PC"));
     options_.localAddress = localAddress.toStdString();
@@ -95,27 +124,39 @@ CHostCheckDialog::CHostCheckDialog(const QString& localAddress, QWidget* parent)
 }
 
 CHostCheckDialog::~CHostCheckDialog() {
-    // The run's result is posted to this dialog; once it is gone Qt drops the posted call.
-    if (worker_.joinable())
-        worker_.join();
+    if (delivery_) {
+        const std::lock_guard lock(delivery_->mutex);
+        delivery_->dialog = nullptr;
+    }
 }
 
 void CHostCheckDialog::RunChecks() {
     if (running_)
         return;
-    if (worker_.joinable())
-        worker_.join(); // the last run, finished already
     running_ = true;
     runAgain_->setEnabled(false);
     copy_->setEnabled(false);
     summary_->setText(QStringLiteral("Checking..."));
     list_->clear();
-    worker_ = std::thread([this, options = options_] {
-        std::vector<CheckResult> checks = RunHostChecks(options);
-        QMetaObject::invokeMethod(
-            this, [this, checks = std::move(checks)]() mutable { ShowChecks(std::move(checks)); },
-            Qt::QueuedConnection);
-    });
+    delivery_ = std::make_shared<Delivery>();
+    delivery_->dialog = this;
+    // Detached: the thread holds everything it uses (its copies and the delivery), so it may
+    // outlive the dialog; the checks end by themselves (the firewall program has a time-out).
+    const auto start = [delivery = delivery_, options = options_, run = runChecks_] {
+        std::thread([delivery, options, run] {
+            std::vector<CheckResult> checks;
+            std::optional<std::string> failure =
+                CatchInternalError("the checks of this PC", [&] { checks = run(options); });
+            try {
+                delivery->Post(std::move(checks), std::move(failure));
+            } catch (...) {
+                // No memory left to post with; the dialog stays at "Checking...".
+            }
+        }).detach();
+    };
+    if (const std::optional<std::string> failure =
+            CatchInternalError("the checks of this PC", start))
+        ShowFailure(*failure); // no thread to run them on
 }
 
 void CHostCheckDialog::ShowChecks(std::vector<CheckResult> checks) {
@@ -142,6 +183,15 @@ void CHostCheckDialog::ShowChecks(std::vector<CheckResult> checks) {
     running_ = false;
     runAgain_->setEnabled(true);
     copy_->setEnabled(true);
+    emit ChecksDone();
+}
+
+void CHostCheckDialog::ShowFailure(const std::string& text) {
+    checks_.clear();
+    list_->clear();
+    summary_->setText(QString::fromStdString(text));
+    running_ = false;
+    runAgain_->setEnabled(true);
     emit ChecksDone();
 }
 

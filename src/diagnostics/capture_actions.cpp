@@ -35,8 +35,8 @@ Fd OpenForReading(const std::filesystem::path& file) {
     return Fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
-void ShowFailure(const DiagnosticsContext& context, const char* format, int code) {
-    context.host->MessageBox(FormatText(format, code));
+void ShowFailure(const DiagnosticsContext& context, const std::string& text) {
+    context.host->MessageBox(text);
 }
 
 } // namespace
@@ -54,7 +54,7 @@ ActionOutcome ScanImage(const DiagnosticsContext& context, const std::filesystem
                          : kErrNoBuffer;
     TcpClose(link);
     if (outcome.result != kLinkOk) {
-        ShowFailure(context, kMsgCannotCapture, outcome.result);
+        ShowFailure(context, FormatText(kMsgCannotCapture, outcome.result));
         return outcome;
     }
     WriteDataFile(imageFile, image.Span().first(length), outcome.files);
@@ -98,7 +98,7 @@ ActionOutcome DumpTemplateFiles(const DiagnosticsContext& context) {
     outcome.result = DumpTemplates(link, templates);
     TcpClose(link);
     if (outcome.result != kLinkOk) {
-        ShowFailure(context, kMsgCannotCapture, outcome.result);
+        ShowFailure(context, FormatText(kMsgCannotCapture, outcome.result));
         return outcome;
     }
     for (const TemplateRecord& record : templates)
@@ -135,7 +135,7 @@ ActionOutcome GetAccessControlFile(const DiagnosticsContext& context) {
     outcome.result = ReadAccessControlSet(link, set);
     TcpClose(link);
     if (outcome.result != kLinkOk) {
-        ShowFailure(context, kMsgCannotGetAc, outcome.result);
+        ShowFailure(context, FormatText(kMsgCannotGetAc, outcome.result));
         return outcome;
     }
     WriteDataFile(DataFilePath(context.folder, AccessControlFileName(context.device.deviceId)),
@@ -158,7 +158,7 @@ int SetRs485Test(const DiagnosticsContext& context) {
     const int r = SetRs485TestConfig(link);
     TcpClose(link);
     if (r != kLinkOk)
-        ShowFailure(context, kMsgCannotSet485, r);
+        ShowFailure(context, FormatText(kMsgCannotSet485, r));
     return r;
 }
 

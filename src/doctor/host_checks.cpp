@@ -1,21 +1,20 @@
 #include "doctor/host_checks.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/fd.h"
+#include "core/format_text.h"
 #include "core/host_rights.h"
 #include "core/ipv4_text.h"
+#include "core/run_program.h"
 #include "doctor/firewall_rules.h"
 #include "doctor/proc_texts.h"
 #include "link/capture/capture_library.h"
@@ -222,47 +221,6 @@ std::string FindNft() {
     return {};
 }
 
-// Runs `program` with `args`, its stdout into `output` (up to 16 MiB), stderr discarded.
-// Returns the exit status, or -1 when it could not run.
-int RunProgram(const std::string& program, const std::vector<std::string>& args,
-               std::string& output) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return -1;
-    Fd readEnd(fds[0]);
-    Fd writeEnd(fds[1]);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
-        dup2(writeEnd.Get(), STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null >= 0)
-            dup2(null, STDERR_FILENO);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    writeEnd.Reset();
-    constexpr std::size_t kLimit = 16u << 20;
-    std::uint8_t buffer[4096];
-    for (;;) {
-        const std::size_t n = ReadUpTo(readEnd.Get(), buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (output.size() < kLimit)
-            output.append(reinterpret_cast<const char*>(buffer), n);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 CheckResult CheckFirewall() {
     CheckResult r{"firewall", Verdict::Pass, {}, {}};
     const std::string nft = FindNft();
@@ -270,8 +228,15 @@ CheckResult CheckFirewall() {
         r.detail = "nft not installed: no nftables rules read";
         return r;
     }
-    std::string json;
-    if (RunProgram(nft, {"-j", "list", "ruleset"}, json) != 0) {
+    const ProgramResult run = RunProgram(nft, {"-j", "list", "ruleset"}, kFirewallReadTimeout);
+    if (run.end == ProgramEnd::TimedOut) {
+        r.verdict = Verdict::Warn;
+        r.detail = FormatText("nft did not answer within %lld seconds: no nftables rules read",
+                              static_cast<long long>(kFirewallReadTimeout.count()));
+        r.advice = "run nft -j list ruleset by hand and look for drops of UDP 51210";
+        return r;
+    }
+    if (run.end != ProgramEnd::Exited || run.exitStatus != 0) {
         r.verdict = Verdict::Warn;
         r.detail = "the nftables rules could not be read";
         r.advice = ProcessHasRight(HostRight::NetAdmin)
@@ -279,6 +244,7 @@ CheckResult CheckFirewall() {
                        : "reading them " + MissingRightHint(HostRight::NetAdmin);
         return r;
     }
+    const std::string& json = run.output;
     if (json.find_first_not_of(" \t\r\n") == std::string::npos) {
         r.detail = "no nftables rules";
         return r;

@@ -4,6 +4,7 @@
 // on the host: no route is added, the firewall is only read, the port and capture handle are
 // released at once.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,13 @@ struct DoctorOptions {
     std::string localSource = "given with --local";
 };
 
+// How long the firewall check waits for the nft program (it usually answers in a few tens of
+// milliseconds); a program still busy then is killed and the check warns.
+inline constexpr std::chrono::seconds kFirewallReadTimeout{5};
+
 // Every check in order: adapters, link settings, capture, icmp, routes, udp port, firewall.
-// Takes a few hundred milliseconds at most (the nft program, the capture handle): run it off a
-// window's thread.
+// Takes a few hundred milliseconds (the nft program, the capture handle), kFirewallReadTimeout
+// and a little more when nft hangs: run it off a window's thread.
 std::vector<CheckResult> RunHostChecks(const DoctorOptions& options);
 
 // True when every check passed.

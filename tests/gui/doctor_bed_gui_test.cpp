@@ -1,15 +1,20 @@
 // Help > "Check this PC" in the test bed (root): the dialog runs every check off the window's
 // thread, shows one row per check with its verdict, copies the same report the command line
-// prints, and runs again on request. The test's thread is in the bed's PC namespace, so the
-// checks look at the bed's adapters and open nothing outside it.
+// prints, and runs again on request; closed while an nft that never answers holds the checks,
+// it goes at once. The test's thread is in the bed's PC namespace, so the checks look at the
+// bed's adapters and open nothing outside it.
 
 #include <QAction>
 #include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
+#include <csignal>
 #include <memory>
 #include <unistd.h>
 
@@ -98,6 +103,49 @@ private slots:
         QVERIFY(report.startsWith(
             QStringLiteral("pass  adapters       198.18.0.1 selected in the Interface box")));
         QCOMPARE(copied, report);
+    }
+
+    void closingWhileNftHangsDoesNotWait() {
+        // A stand-in nft first on the test's PATH that never answers, and says who it is.
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        const QString pidFile = bin.filePath(QStringLiteral("nft.pid"));
+        QFile nft(bin.filePath(QStringLiteral("nft")));
+        QVERIFY(nft.open(QIODevice::WriteOnly));
+        nft.write(QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec sleep infinity\n")
+                      .arg(pidFile)
+                      .toUtf8());
+        nft.close();
+        nft.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                           QFileDevice::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8() + ':' + path);
+        const auto restore = qScopeGuard([&path] { qputenv("PATH", path); });
+
+        const auto nftPid = [&pidFile]() -> pid_t {
+            QFile file(pidFile);
+            return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt() : 0;
+        };
+        auto* action = frame->findChild<QAction*>(QStringLiteral("ID_APP_CHECKPC"));
+        QVERIFY(action != nullptr);
+        bool closed = false;
+        test::ModalDriver driver([&](QWidget* modal) {
+            auto* dialog = qobject_cast<CHostCheckDialog*>(modal);
+            if (dialog == nullptr || !dialog->Running() || nftPid() == 0)
+                return false; // not yet at the firewall check
+            dialog->reject();
+            closed = true;
+            return true;
+        });
+        action->trigger(); // returns when the dialog is closed and gone
+        QTRY_VERIFY_WITH_TIMEOUT(driver.Done(), kRunBound);
+        QVERIFY(closed);
+        const pid_t pid = nftPid();
+        QVERIFY(pid > 0);
+        // The dialog went while the checks were still held by nft.
+        QCOMPARE(kill(pid, 0), 0);
+        // The checks end on their own: nft is killed at its time-out and reaped.
+        QTRY_VERIFY_WITH_TIMEOUT(kill(pid, 0) != 0, kRunBound);
     }
 };
 

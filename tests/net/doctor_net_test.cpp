@@ -1,9 +1,13 @@
 // `orvane doctor` in the PC namespace of a bed: as root every check passes; as an ordinary user
 // the capture and route checks fail with the right to ask for; a firewall rule of the
-// namespace that drops the terminals' replies is named, and the search indeed finds nothing.
+// namespace that drops the terminals' replies is named, and the search indeed finds nothing;
+// an nft that never answers is given up on, with a warning.
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -164,6 +168,41 @@ TEST_F(DoctorNet, OddRuleSetFromTheNftOnThePathIsAWarning) {
     const ProgramRun text = RunInNamespace(bed_->PcNamespace(), argv);
     EXPECT_EQ(text.status, 1) << text.err;
     EXPECT_NE(text.out.find("warn  firewall       " + detail), std::string::npos) << text.out;
+}
+
+TEST_F(DoctorNet, AnNftThatNeverAnswersIsGivenUpOn) {
+    // A stand-in nft first on the program's PATH (and only on its own) that never answers.
+    const std::filesystem::path bin = folder / "bin";
+    std::filesystem::create_directories(bin);
+    const std::string pidFile = (folder / "nft.pid").string();
+    std::ofstream(bin / "nft") << "#!/bin/sh\necho $$ > " << ShellQuote(pidFile)
+                               << "\nexec sleep infinity\n";
+    std::filesystem::permissions(bin / "nft", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    std::vector<std::string> argv = {"/usr/bin/env",
+                                     "PATH=" + bin.string() + ":" + (path ? path : "/usr/bin")};
+    const auto rest = CommandLine({"doctor", "--json"});
+    argv.insert(argv.end(), rest.begin(), rest.end());
+
+    // The run ends by itself: the test passes when it does, with the verdict.
+    const ProgramRun run = RunInNamespace(bed_->PcNamespace(), argv);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    const auto checks = Checks(run);
+    ASSERT_TRUE(checks.contains("firewall")) << run.out << run.err;
+    EXPECT_EQ(checks.at("firewall").verdict, "warn");
+    EXPECT_EQ(checks.at("firewall").detail,
+              "nft did not answer within 5 seconds: no nftables rules read");
+    EXPECT_EQ(checks.at("firewall").advice,
+              "run nft -j list ruleset by hand and look for drops of UDP 51210");
+    // The other checks are not held up by it.
+    EXPECT_EQ(checks.at("capture").verdict, "pass");
+    EXPECT_EQ(checks.at("udp port").verdict, "pass");
+
+    // It was the stand-in that ran, and nothing of it is left.
+    const std::string pid = ReadFile(pidFile);
+    ASSERT_FALSE(pid.empty()) << "the stand-in nft did not run";
+    EXPECT_EQ(kill(std::stoi(pid), 0), -1);
+    EXPECT_EQ(errno, ESRCH);
 }
 
 } // namespace

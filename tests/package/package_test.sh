@@ -3,7 +3,9 @@
 # installed file is in it, libpcap0.8 and Qt among its dependencies, lintian (when installed)
 # finds no error, every man page renders without a warning, the programs unpacked from it run,
 # the unpacked programs find the packaged /etc/orvane/link.conf before the one beside them, and
-# orvane-setcap gives and takes the capabilities (as root).
+# orvane-setcap gives and takes the capabilities (as root). The installed programs are hardened
+# (bound at start with read-only relocations, position-independent, stack canaries, fortified
+# libc calls), and the source configures for a package without any test library.
 #   package_test.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$1
@@ -84,6 +86,32 @@ for program in orvane orvane-config orvane-sim; do
     out=$("$root/usr/bin/$program" --version) || fail "$program --version failed"
     [ "$out" = "$program $version" ] || fail "$program --version: '$out'"
 done
+
+# Hardening, read from the stripped binaries as installed: the dynamic section and the
+# dynamic symbols survive stripping.
+for program in orvane orvane-config orvane-sim; do
+    binary="$root/usr/bin/$program"
+    dynamic=$(readelf -d "$binary")
+    grep -Eq '\(FLAGS\).*BIND_NOW' <<<"$dynamic" || fail "$program is not bound at start (BIND_NOW)"
+    grep -Eq '\(FLAGS_1\).*PIE' <<<"$dynamic" || fail "$program is not position-independent"
+    grep -q GNU_RELRO <<<"$(readelf -lW "$binary")" || fail "$program has no read-only relocations"
+    symbols=$(nm -D "$binary")
+    grep -Eq ' U __stack_chk_fail(@|$)' <<<"$symbols" || fail "$program has no stack protector"
+    # __memcpy_chk, __fprintf_chk, ... (__stack_chk_fail is not one of them).
+    grep -Eq ' U __[a-z0-9_]+_chk(@|$)' <<<"$symbols" ||
+        fail "$program calls no fortified libc function"
+done
+
+# A package build needs none of the tests' libraries: the source configures with the tests and
+# benchmarks off while GoogleTest, Google Benchmark and Qt Test cannot be found.
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+if ! cmake -S "$source_dir" -B "$scratch/package-build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DCMAKE_DISABLE_FIND_PACKAGE_Qt6Test=ON \
+    >"$scratch/configure.log" 2>&1; then
+    cat "$scratch/configure.log" >&2
+    fail "the source does not configure without the test libraries"
+fi
 
 # The settings lookup of the unpacked program, with no user file: an empty home.
 export HOME="$scratch/home" XDG_CONFIG_HOME=
