@@ -16,7 +16,7 @@
 #include "app/main_frame.h"
 #include "app/shortcut_panes.h"
 #include "bed_core.h"
-#include "gui_bed.h"
+#include "gui_bed_test.h"
 #include "gui_main.h"
 #include "gui_support.h"
 #include "troubleshoot/views/ping_option.h"
@@ -52,31 +52,18 @@ QStringList Lines(const QTreeWidgetItem* root) {
 
 } // namespace
 
-class DeviceOrderBedGuiTest : public QObject {
+class DeviceOrderBedGuiTest : public test::GuiBedTest {
     Q_OBJECT
-
-private:
-    test::GuiBed bed;
-    std::unique_ptr<CDeviceList> list;
-    std::unique_ptr<CMainFrame> frame;
 
 private slots:
     void initTestCase() {
-        if (geteuid() != 0)
-            QSKIP("needs root: the test creates network namespaces");
-        const std::string failure = bed.Up(kSite);
-        QVERIFY2(failure.empty(), failure.c_str());
-        list = std::make_unique<CDeviceList>();
-        frame = std::make_unique<CMainFrame>(*list); // lists the PC side's adapters
-        QVERIFY(test::ShowAt(*frame, CMainFrame::kStartSize));
+        OpenWindow(kSite);
+        if (!WindowOpen())
+            return;
         QCOMPARE(frame->LocalAddress(), std::string("198.18.0.1"));
     }
 
-    void cleanupTestCase() {
-        frame.reset();
-        const std::string failure = bed.Down();
-        QVERIFY2(failure.empty(), failure.c_str());
-    }
+    void cleanupTestCase() { CloseWindow(); }
 
     void theTroubleshootingTreeAndPingFollowTheTextOrder() {
         QString message; // a message box would end up here instead of blocking the test

@@ -13,7 +13,7 @@
 
 #include "app/host_check_dialog.h"
 #include "app/main_frame.h"
-#include "gui_bed.h"
+#include "gui_bed_test.h"
 #include "gui_main.h"
 #include "gui_support.h"
 #include "registry/device_list.h"
@@ -38,22 +38,21 @@ DeviceInfo Device(std::uint32_t id) {
 
 } // namespace
 
-class FirewallWarningBedGuiTest : public QObject {
+class FirewallWarningBedGuiTest : public test::GuiBedTest {
     Q_OBJECT
 
 private:
-    test::GuiBed bed;
     QTemporaryDir bin;
     QByteArray path;
-    std::unique_ptr<CDeviceList> list;
-    std::unique_ptr<CMainFrame> frame;
 
 private slots:
     void initTestCase() {
-        if (geteuid() != 0)
-            QSKIP("needs root: the test creates network namespaces");
-        const std::string failure = bed.Up(kSite);
-        QVERIFY2(failure.empty(), failure.c_str());
+        OpenWindow(kSite, [](CDeviceList& devices) {
+            devices.AddDevice(Device(402101));
+            devices.AddDevice(Device(402102));
+        });
+        if (!WindowOpen())
+            return;
         // The smallest rule set that once ended the program.
         QFile nft(bin.filePath(QStringLiteral("nft")));
         QVERIFY(nft.open(QIODevice::WriteOnly));
@@ -62,19 +61,12 @@ private slots:
         QVERIFY(nft.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         path = qgetenv("PATH");
         qputenv("PATH", bin.path().toUtf8() + ":" + path);
-
-        list = std::make_unique<CDeviceList>();
-        list->AddDevice(Device(402101));
-        list->AddDevice(Device(402102));
-        frame = std::make_unique<CMainFrame>(*list);
-        QVERIFY(test::ShowAt(*frame, CMainFrame::kStartSize));
     }
 
     void cleanupTestCase() {
-        qputenv("PATH", path);
-        frame.reset();
-        const std::string failure = bed.Down();
-        QVERIFY2(failure.empty(), failure.c_str());
+        if (!path.isNull())
+            qputenv("PATH", path);
+        CloseWindow();
     }
 
     void checkThisPcWarnsAboutTheRuleSet() {
