@@ -43,8 +43,8 @@ HelpPage SetcapHelp() {
         {"--help", "", "print a short usage"},
     };
     page.sections = {
-        {"EXIT STATUS", "  0  done\n  1  setcap failed (not root, or a file system without "
-                        "capabilities)\n  2  bad usage"},
+        {"EXIT STATUS", "  0  done\n  1  not run as root, or setcap failed (a file system "
+                        "without capabilities)\n  2  bad usage"},
         {"SEE ALSO", "orvane(1), orvane-config(1), setcap(8), capabilities(7)"},
     };
     return page;
