@@ -4,6 +4,8 @@
 // writes DIR/orvane.1, DIR/orvane-config.1, DIR/orvane-sim.1, DIR/orvane-setcap.8 and
 // DIR/orvane.bash-completion.
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -41,14 +43,46 @@ HelpPage SetcapHelp() {
         {"--help", "", "print a short usage"},
     };
     page.sections = {
-        {"EXIT STATUS", "  0  done\n  1  setcap failed (not root, or a file system without "
-                        "capabilities)\n  2  bad usage"},
+        {"EXIT STATUS", "  0  done\n  1  not run as root, or setcap failed (a file system "
+                        "without capabilities)\n  2  bad usage"},
         {"SEE ALSO", "orvane(1), orvane-config(1), setcap(8), capabilities(7)"},
     };
     return page;
 }
 
-// Completes the command word, then the options of the command being typed.
+// The words of a list of values ("on|off" gives "on off"); empty when the value is a
+// placeholder ("N", "FILE.log") rather than a choice.
+std::string ValueChoices(const std::string& value) {
+    if (value.find('|') == std::string::npos)
+        return {};
+    std::string words = value;
+    std::replace(words.begin(), words.end(), '|', ' ');
+    return words;
+}
+
+// The sub-commands of a command, from its synopsis lines: "log read ID ..." and "log show
+// FILE.log ..." give "read show". A second word in capitals is an argument, not a sub-command.
+std::string SubCommands(const HelpCommand& command) {
+    std::string subs;
+    for (const std::string& line : command.synopsis) {
+        if (line.rfind(command.name + " ", 0) != 0)
+            continue;
+        const std::size_t begin = command.name.size() + 1;
+        const std::string word = line.substr(begin, line.find(' ', begin) - begin);
+        const bool isName = !word.empty() && std::islower(static_cast<unsigned char>(word[0])) &&
+                            std::all_of(word.begin(), word.end(), [](char c) {
+                                return std::islower(static_cast<unsigned char>(c)) ||
+                                       std::isdigit(static_cast<unsigned char>(c)) || c == '-';
+                            });
+        if (isName && (" " + subs + " ").find(" " + word + " ") == std::string::npos)
+            subs += (subs.empty() ? "" : " ") + word;
+    }
+    return subs;
+}
+
+// Completes the command word, then the command's sub-command (log read|show, image scan|...),
+// the values of an option that takes one of a few words (--dhcp on|off, --level, --category),
+// and the options of the command being typed; anything else completes as a file name.
 std::string BashCompletion(const HelpPage& page) {
     std::string globals;
     for (const HelpOption& option : page.options)
@@ -58,18 +92,28 @@ std::string BashCompletion(const HelpPage& page) {
     for (const HelpCommand& command : page.commands) {
         commands += (commands.empty() ? "" : " ") + command.name;
         std::string options = "--help";
-        for (const HelpOption& option : command.options)
+        std::string valueCases;
+        for (const HelpOption& option : command.options) {
             options += " " + option.name;
-        cases += "        " + command.name + ") opts=\"" + options + "\" ;;\n";
+            if (const std::string choices = ValueChoices(option.value); !choices.empty())
+                valueCases += "            " + option.name + ") values=\"" + choices + "\" ;;\n";
+        }
+        cases += "        " + command.name + ")\n            opts=\"" + options + "\"\n";
+        if (const std::string subs = SubCommands(command); !subs.empty())
+            cases += "            subs=\"" + subs + "\"\n";
+        if (!valueCases.empty())
+            cases += "            case $prev in\n" + valueCases + "            esac\n";
+        cases += "            ;;\n";
     }
     return "# bash completion for orvane (written by the build from its help)\n"
            "_orvane() {\n"
-           "    local cur=${COMP_WORDS[COMP_CWORD]} command='' opts i\n"
+           "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
+           "    local command='' at=0 opts='' subs='' values='' i\n"
            "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
            "        case ${COMP_WORDS[i]} in\n"
            "        --local | --devices | --link-config) ((i++)) ;;\n"
            "        -*) ;;\n"
-           "        *) command=${COMP_WORDS[i]}; break ;;\n"
+           "        *) command=${COMP_WORDS[i]}; at=$i; break ;;\n"
            "        esac\n"
            "    done\n"
            "    if [[ -z $command ]]; then\n"
@@ -89,7 +133,11 @@ std::string BashCompletion(const HelpPage& page) {
            "\" -- \"$cur\")); return ;;\n"
            "        *) opts='--help' ;;\n"
            "    esac\n"
-           "    if [[ $cur == -* ]]; then\n"
+           "    if [[ -n $values ]]; then\n"
+           "        COMPREPLY=($(compgen -W \"$values\" -- \"$cur\"))\n"
+           "    elif [[ -n $subs && $COMP_CWORD -eq $((at + 1)) && $cur != -* ]]; then\n"
+           "        COMPREPLY=($(compgen -W \"$subs\" -- \"$cur\"))\n"
+           "    elif [[ $cur == -* ]]; then\n"
            "        COMPREPLY=($(compgen -W \"$opts\" -- \"$cur\"))\n"
            "    else\n"
            "        COMPREPLY=($(compgen -f -- \"$cur\"))\n"

@@ -43,6 +43,10 @@ HelpPage MakeSimHelp() {
         {"EXIT STATUS", "  0  stopped by SIGTERM or SIGINT, or --plan done\n"
                         "  1  a socket or state file could not be opened\n"
                         "  2  bad usage, settings or site file"},
+        {"FILES", "/usr/share/orvane/sites/example.json: an example site of five terminals, "
+                  "one of them silent to the search. orvane-sim --site "
+                  "/usr/share/orvane/sites/example.json --plan prints the addresses a test bed "
+                  "needs for it."},
         {"SEE ALSO", "orvane(1), orvane-config(1)"},
     };
     return page;

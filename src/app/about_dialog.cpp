@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "app/app_icons.h"
+#include "core/version.h"
 
 namespace orvane::app {
 
@@ -15,7 +16,8 @@ CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent) {
     auto* icon = new QLabel(this);
     icon->setPixmap(AppIcon(IconId::App).pixmap(48, 48));
     icon->setAccessibleName(QStringLiteral("Program icon"));
-    auto* version = new QLabel(QStringLiteral("OrvaneConfig Version 1.0"), this);
+    auto* version =
+        new QLabel(QStringLiteral("OrvaneConfig Version %1").arg(QLatin1String(kVersion)), this);
     QFont bold = version->font();
     bold.setBold(true);
     version->setFont(bold);

@@ -37,6 +37,10 @@ HelpPage MakeAppHelp() {
          "on stderr, QT_PLUGIN_PATH, QT_QPA_PLATFORM_PLUGIN_PATH and -platformpluginpath, "
          "which would load code of the user's choosing with those rights. -platform and "
          "QT_QPA_PLATFORM still work."},
+        {"EXIT STATUS", "  0  the window was closed\n"
+                        "  1  no graphical session: no DISPLAY, WAYLAND_DISPLAY,\n"
+                        "     QT_QPA_PLATFORM or -platform\n"
+                        "  2  an unknown option, or link settings that do not load"},
         {"FILES",
          "~/.config/orvane/orvane-config.conf: the state of the bars and the page selector.\n\n"
          "Styles/orvane-config.qss beside the program: an optional style sheet."},

@@ -10,11 +10,12 @@
 namespace orvane {
 namespace {
 
-// The capture of one pass: the findings merged into the list, or a capture result code. When
-// the capture library cannot list the adapters its own error text goes to the host's error log
-// first.
+// The capture of one pass: the findings merged into the list, or a capture result code. An
+// Advanced Search watches on a capture of its own after broadcasting on `searchSocket`; a Detect
+// pass watches on `detectCapture`, which stays open from pass to pass. When the capture library
+// cannot list the adapters its own error text goes to the host's error log first.
 int CaptureStep(WorkerHost& host, CDeviceList& list, const std::string& localAddress,
-                UdpSocket* searchSocket, ArpRules rules, int& added) {
+                UdpSocket* searchSocket, ArpCapture* detectCapture, ArpRules rules, int& added) {
     added = 0;
     const CaptureLibrary& library = GetLinkContext().captureLibrary;
     if (!library.IsLoaded())
@@ -24,7 +25,7 @@ int CaptureStep(WorkerHost& host, CDeviceList& list, const std::string& localAdd
     const int rc =
         searchSocket != nullptr
             ? ArpSearch(library.Functions(), localAddress, *searchSocket, findings, libraryError)
-            : ArpWatch(library.Functions(), localAddress, findings, libraryError);
+            : ArpWatch(library.Functions(), localAddress, *detectCapture, findings, libraryError);
     if (!libraryError.empty())
         host.LogErrorLine(FormatText(kAdapterListErrorLine, libraryError.c_str()));
     if (rc != 0)
@@ -48,7 +49,7 @@ int AdvancedSearchWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
         host.MessageBox(FormatText("Cannot open a UPD socket: %d", rc));
     } else {
         int added = 0;
-        if (const int searched = CaptureStep(host, list, endpoint.localAddress, &socket,
+        if (const int searched = CaptureStep(host, list, endpoint.localAddress, &socket, nullptr,
                                              ArpRules::AdvancedSearch, added);
             searched != 0) {
             host.MessageBox(
@@ -76,11 +77,14 @@ int DetectWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
     host.SetMarquee(true);
     host.EnableStop(true);
 
+    // One capture watches through every pass: a terminal's announcement that comes while one
+    // pass ends and the next begins waits in it for the next pass.
+    ArpCapture capture;
     int total = 0;
     for (int pass = 0; pass < passes && !host.StopRequested(); ++pass) {
         int added = 0;
-        if (const int rc =
-                CaptureStep(host, list, endpoint.localAddress, nullptr, ArpRules::Detect, added);
+        if (const int rc = CaptureStep(host, list, endpoint.localAddress, nullptr, &capture,
+                                       ArpRules::Detect, added);
             rc != 0) {
             host.MessageBox(WithMissingRight(FormatText("Cannot detect devices: %d", rc), rc));
             break;

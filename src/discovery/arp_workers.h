@@ -18,8 +18,9 @@ int AdvancedSearchWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
                          const DiscoveryEndpoint& endpoint);
 
 // Watches the ARP traffic in passes of about four seconds, at most `passes` of them, while the
-// user resets the device that cannot be found, and adds what it sees. A stop request is seen
-// between passes. Reads no configuration. Returns 0.
+// user resets the device that cannot be found, and adds what it sees. One capture stays open
+// from the first pass to the last, so nothing sent between two passes is missed. A stop request
+// is seen between passes. Reads no configuration. Returns 0.
 int DetectWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
                  const DiscoveryEndpoint& endpoint, int passes = kDefaultDetectPasses);
 

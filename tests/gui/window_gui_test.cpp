@@ -31,6 +31,7 @@
 #include "app/main_frame.h"
 #include "app/progress_dialog.h"
 #include "app/shortcut_panes.h"
+#include "core/version.h"
 #include "discovery/views/ipv4_edit.h"
 #include "discovery/views/main_list_view.h"
 #include "discovery/views/network_option_view.h"
@@ -487,7 +488,8 @@ private slots:
         QCOMPARE(about.windowTitle(), QStringLiteral("About OrvaneConfig"));
         bool found = false;
         for (const QLabel* label : about.findChildren<QLabel*>())
-            found |= label->text() == QStringLiteral("OrvaneConfig Version 1.0");
+            found |=
+                label->text() == QStringLiteral("OrvaneConfig Version ") + QLatin1String(kVersion);
         QVERIFY(found);
         test::Screenshot(&about, QStringLiteral("about"));
     }

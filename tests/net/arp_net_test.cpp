@@ -11,10 +11,15 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <net/if.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <thread>
 
 #include "bed_test.h"
+#include "core/fd.h"
 #include "core/ipv4_text.h"
 #include "link/capture/arp_discovery.h"
 #include "link/host/link_context.h"
@@ -162,7 +167,8 @@ TEST_F(ArpNet, WatchSeesOnlyTheTerminalThatRestarts) {
     auto reset = ResetWhenOpen("198.19.50.5");
     std::vector<ArpFinding> findings;
     std::string error;
-    EXPECT_EQ(ArpWatch(capture.Functions(), kPcAddress, findings, error), 0);
+    ArpCapture watch;
+    EXPECT_EQ(ArpWatch(capture.Functions(), kPcAddress, watch, findings, error), 0);
     capture.Ended();
     EXPECT_TRUE(reset.get()) << bed_->Error();
     EXPECT_GE(Count(findings, 0x20780102, "198.19.50.5"), 1);
@@ -172,7 +178,8 @@ TEST_F(ArpNet, WatchSeesOnlyTheTerminalThatRestarts) {
 TEST_F(ArpNet, LocalAddressThatNoAdapterCarries) {
     std::vector<ArpFinding> findings;
     std::string error;
-    EXPECT_EQ(ArpWatch(library_.Functions(), "198.18.9.9", findings, error), -300);
+    ArpCapture watch;
+    EXPECT_EQ(ArpWatch(library_.Functions(), "198.18.9.9", watch, findings, error), -300);
     EXPECT_TRUE(findings.empty());
     EXPECT_EQ(error, "") << "the adapter list was read";
 }
@@ -180,7 +187,7 @@ TEST_F(ArpNet, LocalAddressThatNoAdapterCarries) {
 // The commands as a technician runs them, on the PC side of the bed.
 class ArpCliNet : public CliBedTest {
 protected:
-    ArpCliNet() : CliBedTest(kSite) {}
+    explicit ArpCliNet(const char* site = kSite) : CliBedTest(site) {}
 
     void SetUp() override {
         CliBedTest::SetUp();
@@ -194,21 +201,31 @@ protected:
         return args;
     }
 
-    // True once `running` has a capture open on the PC side: a packet socket of its own with
-    // the filter set (ss prints the filter on the line after the socket's owner).
-    bool CaptureOpen(const RunningProgram& running) const {
+    // The inode of the capture `running` has open on the PC side: a packet socket of its own
+    // with the filter set (ss prints the socket's owner and inode on its first line, the filter
+    // on one of the lines indented under it). Empty while it has none.
+    std::string CaptureSocket(const RunningProgram& running) const {
         const std::string owner = "pid=" + std::to_string(running.Pid()) + ",";
         std::string sockets;
-        RunCommand("ip netns exec " + ShellQuote(bed_->PcNamespace()) + " ss -0 -b -n -p",
+        RunCommand("ip netns exec " + ShellQuote(bed_->PcNamespace()) + " ss -0 -b -e -n -p",
                    &sockets);
         std::istringstream lines(sockets);
-        bool ours = false;
+        std::string inode; // of the socket whose lines are read, when it is ours
         for (std::string line; std::getline(lines, line);) {
-            if (ours && line.find("bpf filter") != std::string::npos)
-                return true;
-            ours = line.find(owner) != std::string::npos;
+            if (!line.empty() && line[0] != ' ' && line[0] != '\t') {
+                inode.clear();
+                const auto at = line.find(" ino:");
+                if (line.find(owner) != std::string::npos && at != std::string::npos)
+                    inode = line.substr(at + 5, line.find(' ', at + 5) - (at + 5));
+            } else if (!inode.empty() && line.find("bpf filter") != std::string::npos) {
+                return inode;
+            }
         }
-        return false;
+        return {};
+    }
+
+    bool CaptureOpen(const RunningProgram& running) const {
+        return !CaptureSocket(running).empty();
     }
 
     // Waits until CaptureOpen(); false when the program ended or `bound` passed first.
@@ -264,8 +281,7 @@ TEST_F(ArpCliNet, AdvancedSearchFindsTheTerminalThatIgnoresTheSearch) {
 }
 
 TEST_F(ArpCliNet, DetectFindsATerminalResetDuringTheWatch) {
-    // In the second pass: the first one ended (its capture closed before the line is shown),
-    // and the second capture is open.
+    // In the second pass: the first one ended and the capture is still open.
     bool reset = false;
     const ProgramRun run = RunAndReset(
         {"detect", "--passes", "2"}, "198.19.50.5",
@@ -283,6 +299,141 @@ TEST_F(ArpCliNet, DetectFindsATerminalResetDuringTheWatch) {
     EXPECT_EQ(list[0]["ipAddress"], "198.19.50.5");
     EXPECT_EQ(list[0]["deviceType"], 4);
     EXPECT_EQ(list[0]["port"], -1) << "Detect reads no configuration";
+}
+
+// Terminals in a foreign subnet that ignore the search, each on a host of its own: each is heard
+// only when it announces itself.
+constexpr const char* kAnnouncingSite = R"({
+  "pc": "198.18.0.1/16",
+  "terminals": [
+    { "deviceId": "0x20780201", "deviceType": 4, "ip": "198.19.60.1", "mask": "255.255.255.0",
+      "faults": { "silentSearch": true } },
+    { "deviceId": "0x20780202", "deviceType": 4, "ip": "198.19.60.2", "mask": "255.255.255.0",
+      "faults": { "silentSearch": true } },
+    { "deviceId": "0x20780203", "deviceType": 4, "ip": "198.19.60.3", "mask": "255.255.255.0",
+      "faults": { "silentSearch": true } },
+    { "deviceId": "0x20780204", "deviceType": 4, "ip": "198.19.60.4", "mask": "255.255.255.0",
+      "faults": { "silentSearch": true } },
+    { "deviceId": "0x20780205", "deviceType": 4, "ip": "198.19.60.5", "mask": "255.255.255.0",
+      "faults": { "silentSearch": true } },
+    { "deviceId": "0x20780206", "deviceType": 4, "ip": "198.19.60.6", "mask": "255.255.255.0",
+      "faults": { "silentSearch": true } },
+    { "deviceId": "0x20780207", "deviceType": 4, "ip": "198.19.60.7", "mask": "255.255.255.0",
+      "faults": { "silentSearch": true } }
+  ]
+})";
+
+// A terminal host's announcement, made at once from any thread: setting its link's hardware
+// address again (to the same value) makes its kernel send a gratuitous ARP, as a terminal does
+// when it has booted. The socket belongs to the host's namespace, so no thread has to enter it.
+class Announcer {
+public:
+    explicit Announcer(const std::string& ns) {
+        const NetnsGuard in(ns);
+        if (!in.Entered())
+            return;
+        socket_ = Fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        std::snprintf(request_.ifr_name, sizeof request_.ifr_name, "eth0");
+        ready_ = socket_.Valid() && ::ioctl(socket_.Get(), SIOCGIFHWADDR, &request_) == 0;
+    }
+    bool Ready() const { return ready_; }
+    bool Announce() {
+        ifreq request = request_;
+        return ready_ && ::ioctl(socket_.Get(), SIOCSIFHWADDR, &request) == 0;
+    }
+
+private:
+    Fd socket_;
+    ifreq request_{};
+    bool ready_ = false;
+};
+
+class ArpMomentsCliNet : public ArpCliNet {
+protected:
+    ArpMomentsCliNet() : ArpCliNet(kAnnouncingSite) {}
+
+    // The namespace of the terminal host that carries `address`; empty when none does.
+    std::string HostOf(const std::string& address) const {
+        for (int i = 0;; ++i) {
+            const std::string ns = bed_->Namespace("h" + std::to_string(i));
+            std::string addresses;
+            if (RunCommand("ip -n " + ShellQuote(ns) + " -4 -o addr show dev eth0", &addresses) !=
+                0)
+                return {};
+            if (addresses.find(" inet " + address + "/") != std::string::npos)
+                return ns;
+        }
+    }
+};
+
+TEST_F(ArpMomentsCliNet, DetectHearsEveryAnnouncementAlsoBetweenPasses) {
+    // Moments after the detect showed its first line, when one terminal each announces itself.
+    // Three passes of about four seconds: several moments lie within half a second of the
+    // first and the second boundary, where the watch goes over from one pass to the next.
+    const struct {
+        double seconds;
+        const char* address;
+        std::uint32_t deviceId;
+    } rows[] = {
+        {3.0, "198.19.60.1", 0x20780201}, {3.5, "198.19.60.2", 0x20780202},
+        {3.8, "198.19.60.3", 0x20780203}, {4.1, "198.19.60.4", 0x20780204},
+        {4.4, "198.19.60.5", 0x20780205}, {7.5, "198.19.60.6", 0x20780206},
+        {8.2, "198.19.60.7", 0x20780207},
+    };
+    std::vector<std::unique_ptr<Announcer>> announcers;
+    for (const auto& row : rows) {
+        const std::string ns = HostOf(row.address);
+        ASSERT_FALSE(ns.empty()) << "no host carries " << row.address;
+        announcers.push_back(std::make_unique<Announcer>(ns));
+        ASSERT_TRUE(announcers.back()->Ready()) << ns;
+    }
+
+    const auto running = StartRun(JsonArgs({"detect", "--passes", "3"}));
+    ASSERT_TRUE(running->WaitForErr(
+        "Reset a device which cannot be found using other searching methods.", kReadyBound))
+        << running->ErrSoFar();
+    const auto start = std::chrono::steady_clock::now();
+    // The announcements come on a schedule of their own while this thread watches the capture.
+    std::vector<bool> announced(std::size(rows), false);
+    std::thread schedule([&] {
+        for (std::size_t i = 0; i < std::size(rows); ++i) {
+            std::this_thread::sleep_until(
+                start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(rows[i].seconds)));
+            announced[i] = announcers[i]->Announce();
+        }
+    });
+    // One capture watches through every pass: the socket open in the first pass is the one
+    // still open after the second pass has ended.
+    std::string first;
+    WaitUntil([&] { return !(first = CaptureSocket(*running)).empty() || !running->Running(); },
+              kReadyBound);
+    const auto passesEnded = [&](int n) {
+        const std::string err = running->ErrSoFar();
+        int found = 0;
+        for (auto at = err.find("Found "); at != std::string::npos; at = err.find("Found ", at + 1))
+            ++found;
+        return found >= n;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return passesEnded(2) || !running->Running(); }, kProgramBound));
+    const std::string afterTwoPasses = CaptureSocket(*running);
+    const ProgramRun run = running->Finish(kProgramBound);
+    schedule.join();
+
+    EXPECT_FALSE(first.empty()) << "no capture seen";
+    EXPECT_EQ(afterTwoPasses, first) << "the capture was opened again";
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("Found 7 new devices."), std::string::npos) << run.err;
+    const auto list = nlohmann::json::parse(run.out);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].address);
+        EXPECT_TRUE(announced[i]);
+        const auto* device = Device(list, rows[i].deviceId);
+        ASSERT_NE(device, nullptr) << "announced " << rows[i].seconds << " s after the start\n"
+                                   << run.err;
+        EXPECT_EQ((*device)["ipAddress"], rows[i].address);
+        EXPECT_EQ((*device)["deviceType"], 4);
+    }
 }
 
 TEST_F(ArpCliNet, WithoutCaptureRightsTheCommandsReportTheirCodes) {

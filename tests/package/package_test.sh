@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the .deb from the existing build tree (cpack, no second build) and checks it: every
-# installed file is in it, libpcap0.8 and Qt among its dependencies, lintian (when installed)
-# finds no error, every man page renders without a warning, the programs unpacked from it run,
+# installed file is in it, libpcap0.8 and Qt among its dependencies, what it recommends, its
+# description, lintian (when installed) finds no error, every man page renders without a
+# warning, the desktop entry's category, the completion offers what the commands take, the
+# shipped example site plays, the programs unpacked from it run and refuse what they cannot do,
 # the unpacked programs find the packaged /etc/orvane/link.conf before the one beside them, and
 # orvane-setcap gives and takes the capabilities (as root). The installed programs are hardened
 # (bound at start with read-only relocations, position-independent, stack canaries, fortified
@@ -38,6 +40,7 @@ expected=(
     /usr/share/bash-completion/completions/orvane
     /usr/share/doc/orvane/guide.md /usr/share/doc/orvane/copyright
     /usr/share/doc/orvane/changelog.gz /usr/share/doc/orvane/images/window-network-selected.png
+    /usr/share/orvane/sites/example.json
 )
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/orvane-config.png")
@@ -53,6 +56,18 @@ for dependency in libpcap0.8 libqt6svg6 adwaita-icon-theme libqt6widgets6 libssl
     grep -q "$dependency" <<<"$depends" || fail "Depends lacks $dependency: $depends"
 done
 [ "$(dpkg-deb --field "$deb" Section)" = net ] || fail "section is not net"
+recommends=$(dpkg-deb --field "$deb" Recommends)
+for recommended in libcap2-bin bash-completion; do
+    grep -q "$recommended" <<<"$recommends" || fail "Recommends lacks $recommended: $recommends"
+done
+# The long description: the summary, then its lines as written, none starting with a list
+# separator.
+description=$(dpkg-deb --field "$deb" Description)
+[ "$(head -1 <<<"$description")" = "find, configure and troubleshoot access-control terminals" ] ||
+    fail "description summary: $(head -1 <<<"$description")"
+grep -q '^ *;' <<<"$description" && fail "description lines start with ';': $description"
+grep -qx ' Orvane Config finds the access-control terminals of a network segment,' \
+    <<<"$description" || fail "description: $description"
 
 if command -v lintian >/dev/null; then
     lintian --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 || true
@@ -81,11 +96,73 @@ command -v appstreamcli >/dev/null &&
 command -v desktop-file-validate >/dev/null &&
     { desktop-file-validate "$root/usr/share/applications/orvane-config.desktop" ||
         fail "desktop entry"; }
+# Menus file an entry under each main category it names: one, so it shows once.
+main_categories=$(grep '^Categories=' "$root/usr/share/applications/orvane-config.desktop" |
+    cut -d= -f2 | tr ';' '\n' | grep -cxE \
+    'AudioVideo|Audio|Video|Development|Education|Game|Graphics|Network|Office|Science|Settings|System|Utility' ||
+    true)
+[ "$main_categories" -eq 1 ] || fail "the desktop entry names $main_categories main categories"
+
+# The completion as bash runs it: what it offers for a command line typed up to its last word
+# (the word being completed, possibly empty).
+completion="$root/usr/share/bash-completion/completions/orvane"
+completes() {
+    bash -c '. "$1" && shift && COMP_WORDS=("$@") && COMP_CWORD=$(($# - 1)) && _orvane &&
+        echo "${COMPREPLY[*]}"' sh "$completion" "$@"
+}
+expect_completion() {
+    local want=$1 got
+    shift
+    got=$(completes "$@") || fail "completion of '$*' failed"
+    [ "$got" = "$want" ] || fail "completion of '$*': '$got', expected '$want'"
+}
+expect_completion "read show" orvane log ""
+expect_completion "read" orvane --local 198.18.0.1 log r
+expect_completion "scan set-485-test" orvane image s
+expect_completion "door" orvane log read 540100123 --category d
+expect_completion "minimal normal full extreme" orvane test 540100123 --level ""
+expect_completion "on off" orvane set 540100123 --dhcp ""
+expect_completion "off" orvane set 540100123 --server of
+expect_completion "--passes" orvane detect --p
+expect_completion "--dhcp" orvane apply-others 540100123 --dh
 
 for program in orvane orvane-config orvane-sim; do
     out=$("$root/usr/bin/$program" --version) || fail "$program --version failed"
     [ "$out" = "$program $version" ] || fail "$program --version: '$out'"
 done
+
+# The shipped example site is one the unpacked simulator plays.
+"$root/usr/bin/orvane-sim" --link-config "$root/etc/orvane/link.conf" \
+    --site "$root/usr/share/orvane/sites/example.json" --plan >"$scratch/plan.txt" 2>&1 ||
+    fail "orvane-sim refuses the shipped site: $(cat "$scratch/plan.txt")"
+
+# orvane-config without any display, and with an option it does not know: one line each, no
+# abort.
+no_display="orvane-config needs a graphical session (DISPLAY or WAYLAND_DISPLAY); use 'orvane' on a console"
+status=0
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/orvane-config" 2>&1) ||
+    status=$?
+if [ "$status" -ne 1 ] || [ "$out" != "$no_display" ]; then
+    fail "orvane-config without a display: status $status, '$out'"
+fi
+status=0
+out=$(QT_QPA_PLATFORM=offscreen "$root/usr/bin/orvane-config" --no-such-option 2>&1) || status=$?
+if [ "$status" -ne 2 ] || [ "$(wc -l <<<"$out")" -ne 1 ]; then
+    fail "orvane-config --no-such-option: status $status, '$out'"
+fi
+
+# orvane-setcap run by an ordinary user refuses before it touches anything.
+setcap_script="$root/usr/sbin/orvane-setcap"
+status=0
+if [ "$(id -u)" -eq 0 ]; then
+    out=$(setpriv --reuid=65534 --regid=65534 --clear-groups sh -s <"$setcap_script" 2>&1) ||
+        status=$?
+else
+    out=$("$setcap_script" 2>&1) || status=$?
+fi
+if [ "$status" -ne 1 ] || [ "$out" != "orvane-setcap must be run as root" ]; then
+    fail "orvane-setcap as a user: status $status, '$out'"
+fi
 
 # Hardening, read from the stripped binaries as installed: the dynamic section and the
 # dynamic symbols survive stripping.

@@ -136,7 +136,9 @@ TEST(CaptureLibraryTest, AnAdapterListThatCannotBeReadHandsOverTheLibrarysText) 
 
     std::vector<ArpFinding> findings{ArpFinding{}};
     error.clear();
-    EXPECT_EQ(ArpWatch(fn, "198.18.0.1", findings, error), -300);
+    ArpCapture capture;
+    EXPECT_EQ(ArpWatch(fn, "198.18.0.1", capture, findings, error), -300);
+    EXPECT_FALSE(capture.IsOpen());
     EXPECT_EQ(error, "socket: Operation not permitted");
     EXPECT_TRUE(findings.empty());
 }

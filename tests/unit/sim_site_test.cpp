@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <tuple>
 
 #include "core/ipv4_text.h"
+#include "discovery/arp_merge.h"
 #include "family_blocks.h"
 #include "site.h"
 #include "support/bytes.h"
@@ -306,6 +309,35 @@ TEST(SimSite, AValueOfTheWrongTypeIsNamed) {
         EXPECT_NO_THROW(EXPECT_FALSE(LoadSite(file, kPrefix, site, error)));
         EXPECT_EQ(error, file.string() + ": " + row.error);
     }
+}
+
+// The example sites (the demo's, and the one the package ships): a terminal's MAC address
+// carries its device ID and a type byte, and what Adv. Search and Detect make of its ARP
+// traffic is the terminal the site describes, the same product included.
+TEST(SimSite, ExampleSitesTerminalsReadAsThemselvesByArp) {
+    const char* source = std::getenv("ORVANE_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    int checked = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(source) / "sim" / "sites")) {
+        if (entry.path().extension() != ".json")
+            continue;
+        Site site;
+        std::string error;
+        ASSERT_TRUE(LoadSite(entry.path(), kPrefix, site, error)) << error;
+        for (const Terminal& t : site.terminals) {
+            SCOPED_TRACE(entry.path().filename().string() + ": " + std::to_string(t.deviceId));
+            std::array<std::uint8_t, 42> frame{};
+            std::copy(t.mac.begin(), t.mac.end(), frame.begin() + 22);
+            const auto finding = ArpFindingFromFrame(frame, kPrefix);
+            ASSERT_TRUE(finding.has_value()) << "not the vendor's prefix";
+            EXPECT_EQ(finding->deviceId, t.deviceId);
+            EXPECT_EQ(ClassifyArpFinding(*finding, ArpRules::AdvancedSearch), t.deviceType);
+            EXPECT_EQ(ClassifyArpFinding(*finding, ArpRules::Detect), t.deviceType);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0);
 }
 
 } // namespace

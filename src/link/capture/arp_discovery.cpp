@@ -1,6 +1,7 @@
 #include "link/capture/arp_discovery.h"
 
 #include <cstring>
+#include <utility>
 
 #include "link/frame/link_settings.h"
 #include "link/udp/discovery.h"
@@ -22,37 +23,57 @@ std::optional<ArpFinding> ArpFindingFromFrame(std::span<const std::uint8_t> fram
     return f;
 }
 
-int WatchArp(const CaptureFunctions& fn, const std::string& localAddress, int windowSeconds,
-             const std::function<void()>& beforeWatch,
-             const std::array<std::uint8_t, 3>& vendorPrefix, std::vector<ArpFinding>& findings,
-             std::string& libraryError, const Clock& clock) {
-    findings.clear();
+int ArpCapture::Open(const CaptureFunctions& fn, const std::string& localAddress,
+                     std::string& libraryError) {
+    handle_.reset();
+    fn_ = &fn;
     CaptureAdapter adapter;
     if (const int rc = FindCaptureAdapter(fn, localAddress, adapter, libraryError); rc != 0)
         return rc;
     std::string error;
-    const PcapHandle handle = OpenCapture(fn, adapter.name, error);
+    PcapHandle handle = OpenCapture(fn, adapter.name, error);
     if (!handle)
         return kCaptureOpenFailed;
     if (!SetCaptureFilter(fn, handle.get(), "arp", adapter.netmask))
         return kCaptureFilterFailed;
-    if (beforeWatch)
-        beforeWatch();
+    handle_ = std::move(handle);
+    return 0;
+}
+
+void ArpCapture::Watch(int windowSeconds, const std::array<std::uint8_t, 3>& vendorPrefix,
+                       std::vector<ArpFinding>& findings, const Clock& clock) {
+    if (!handle_)
+        return;
     const std::int64_t start = SecondCount(clock);
     while (SecondCount(clock) - start <= windowSeconds) {
         pcap_pkthdr* header = nullptr;
         const u_char* data = nullptr;
-        const int rc = fn.next_ex(handle.get(), &header, &data);
-        if (rc < 0)
-            break;
+        const int rc = fn_->next_ex(handle_.get(), &header, &data);
+        if (rc < 0) {
+            handle_.reset();
+            return;
+        }
         if (rc == 0) {
-            WaitForPackets(fn, handle.get(), clock, std::chrono::milliseconds(1000));
+            WaitForPackets(*fn_, handle_.get(), clock, std::chrono::milliseconds(1000));
             continue;
         }
         const auto finding = ArpFindingFromFrame({data, header->caplen}, vendorPrefix);
         if (finding && findings.size() < kMaxArpFindings)
             findings.push_back(*finding);
     }
+}
+
+int WatchArp(const CaptureFunctions& fn, const std::string& localAddress, int windowSeconds,
+             const std::function<void()>& beforeWatch,
+             const std::array<std::uint8_t, 3>& vendorPrefix, std::vector<ArpFinding>& findings,
+             std::string& libraryError, const Clock& clock) {
+    findings.clear();
+    ArpCapture capture;
+    if (const int rc = capture.Open(fn, localAddress, libraryError); rc != 0)
+        return rc;
+    if (beforeWatch)
+        beforeWatch();
+    capture.Watch(windowSeconds, vendorPrefix, findings, clock);
     return 0;
 }
 
@@ -66,10 +87,16 @@ int ArpSearch(const CaptureFunctions& fn, const std::string& localAddress, UdpSo
                     findings, libraryError, udpSocket.Clock());
 }
 
-int ArpWatch(const CaptureFunctions& fn, const std::string& localAddress,
+int ArpWatch(const CaptureFunctions& fn, const std::string& localAddress, ArpCapture& capture,
              std::vector<ArpFinding>& findings, std::string& libraryError, const Clock& clock) {
-    return WatchArp(fn, localAddress, 3, {}, CurrentLinkSettings().vendorPrefix, findings,
-                    libraryError, clock);
+    findings.clear();
+    libraryError.clear();
+    if (!capture.IsOpen()) {
+        if (const int rc = capture.Open(fn, localAddress, libraryError); rc != 0)
+            return rc;
+    }
+    capture.Watch(3, CurrentLinkSettings().vendorPrefix, findings, clock);
+    return 0;
 }
 
 } // namespace orvane
