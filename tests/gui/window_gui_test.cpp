@@ -133,7 +133,7 @@ private slots:
         // Serial does nothing.
         FillSite();
         const int rows = frame->ListView()->model()->rowCount();
-        frame->Action(ID_NETWORK_SEARCHSERIAL)->trigger();
+        test::Trigger(frame->Action(ID_NETWORK_SEARCHSERIAL));
         QCOMPARE(frame->ListView()->model()->rowCount(), rows);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
     }
@@ -355,7 +355,7 @@ private slots:
         QVERIFY(view->SelectDeviceRow(9));
         view->selectionModel()->select(view->model()->index(0, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        frame->Action(ID_NETWORK_DELETE)->trigger();
+        test::Trigger(frame->Action(ID_NETWORK_DELETE));
         // Terminal 10 (with its slaves) and 9 are gone; the slave row 20 stays until the
         // next rebuild.
         QCOMPARE(view->model()->rowCount(), 3);
@@ -363,7 +363,7 @@ private slots:
         QVERIFY(list->FindDevice(9) == nullptr);
         QVERIFY(frame->OptionView()->IdLabel()->text().isEmpty());
         QCOMPARE(RootText(frame->DevicePane()->Tree(), 1), QStringLiteral("Unconnectable(1)"));
-        frame->Action(ID_NETWORK_DELETEALL)->trigger();
+        test::Trigger(frame->Action(ID_NETWORK_DELETEALL));
         QCOMPARE(view->model()->rowCount(), 0);
         QCOMPARE(list->DeviceCount(), 0);
         QCOMPARE(frame->DevicePane()->Caption(), QStringLiteral("Found Devices: 0"));
