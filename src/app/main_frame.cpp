@@ -111,6 +111,7 @@ CMainFrame::CMainFrame(CDeviceList& list, FrameOptions options, QWidget* parent)
     m_adapters = options.adapters;
     CreateSiteCommands();
     FillInterfaceBox(options);
+    CreateKeyboardRoutes();
     m_optionView->ClearForm();
 
     // The page selector's state: the page last shown.
@@ -254,8 +255,12 @@ void CMainFrame::CreateClientArea() {
         selectorLayout->addWidget(button);
     }
     m_pageButtons->button(PageNetwork)->setChecked(true);
-    connect(m_pageButtons, &QButtonGroup::idClicked, this,
-            [this](int id) { SwitchPage(m_pageButtons->button(id)->text()); });
+    // A page button that becomes checked switches the page, however it was checked: a click,
+    // the keyboard or the accessibility interface's Toggle.
+    connect(m_pageButtons, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked && id != m_page)
+            SwitchPage(m_pageButtons->button(id)->text());
+    });
 
     // The two rows of the selected page.
     m_columns = new QSplitter(Qt::Horizontal, this);

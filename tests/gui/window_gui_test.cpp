@@ -115,7 +115,13 @@ private slots:
             QAction* action = frame->Action(command.id);
             QVERIFY2(action, command.name);
             QCOMPARE(action->statusTip(), QString::fromLatin1(command.description));
-            QCOMPARE(action->toolTip(), QString::fromLatin1(command.description));
+            // The tooltip names the command's shortcut, if it has one.
+            const QString tip = QString::fromLatin1(command.description);
+            QCOMPARE(action->toolTip(),
+                     action->shortcut().isEmpty()
+                         ? tip
+                         : QStringLiteral("%1 (%2)").arg(
+                               tip, action->shortcut().toString(QKeySequence::NativeText)));
             QToolBar* bar = command.bar == Bar::Network           ? frame->NetworkBar()
                             : command.bar == Bar::Troubleshooting ? frame->TroubleshootingBar()
                             : command.bar == Bar::Log             ? frame->LogBar()
@@ -374,7 +380,7 @@ private slots:
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("site.devinfo"));
         QCOMPARE(frame->SaveDevices(path), 0);
-        frame->Action(ID_NETWORK_DELETEALL)->trigger();
+        test::Trigger(frame->Action(ID_NETWORK_DELETEALL));
         QCOMPARE(frame->OpenDevices(path), 0);
         QCOMPARE(frame->ListView()->model()->rowCount(), 5);
         QCOMPARE(RootText(frame->DevicePane()->Tree(), 0), QStringLiteral("Connectable(4)"));
