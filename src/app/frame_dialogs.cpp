@@ -22,7 +22,7 @@ void CMainFrame::CreateDialogCommands() {
     // Image has no button: a Troubleshooting menu, shown on that page, and the context menu of
     // the page's device tree offer it.
     QAction* image = m_actions.at(ID_TROUBLESHOOTING_CAPTURE_IMAGE);
-    connect(image, &QAction::triggered, this, &CMainFrame::OnCaptureImage);
+    connect(image, &QAction::triggered, this, &CMainFrame::OnCaptureImage, Qt::QueuedConnection);
     m_troubleMenu = new QMenu(QStringLiteral("&Troubleshooting"), this);
     m_troubleMenu->setObjectName(QStringLiteral("troubleshootingMenu"));
     m_troubleMenu->addAction(image);
@@ -41,7 +41,7 @@ void CMainFrame::CreateDialogCommands() {
     applyOthers->setStatusTip(
         QStringLiteral("Copy the DHCP, server and RS485 settings of this device to others"));
     connect(applyOthers, &QAction::triggered, m_optionView,
-            &views::CNetworkOptionView::OnApplyToOthers);
+            &views::CNetworkOptionView::OnApplyToOthers, Qt::QueuedConnection);
     m_listView->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_listView->addAction(applyOthers);
 }

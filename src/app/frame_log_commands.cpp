@@ -42,10 +42,14 @@ void CMainFrame::CreateLogCommands() {
     m_logBar->addSeparator();
     m_logBar->addAction(exportCsv);
 
-    connect(m_actions.at(ID_LOG_READ), &QAction::triggered, this, &CMainFrame::OnLogRead);
-    connect(m_actions.at(ID_LOG_SAVE), &QAction::triggered, this, &CMainFrame::OnLogSave);
-    connect(m_actions.at(ID_LOG_OPEN), &QAction::triggered, this, &CMainFrame::OnLogOpen);
-    connect(exportCsv, &QAction::triggered, this, &CMainFrame::OnLogExportCsv);
+    connect(m_actions.at(ID_LOG_READ), &QAction::triggered, this, &CMainFrame::OnLogRead,
+            Qt::QueuedConnection);
+    connect(m_actions.at(ID_LOG_SAVE), &QAction::triggered, this, &CMainFrame::OnLogSave,
+            Qt::QueuedConnection);
+    connect(m_actions.at(ID_LOG_OPEN), &QAction::triggered, this, &CMainFrame::OnLogOpen,
+            Qt::QueuedConnection);
+    connect(exportCsv, &QAction::triggered, this, &CMainFrame::OnLogExportCsv,
+            Qt::QueuedConnection);
     // The pane has set its caption; the list shows the chosen device (its log, or nothing).
     connect(m_paneLog, &CShortcutPaneLog::LogDeviceChosen, this,
             [this](std::uint32_t deviceId, bool) { ShowEventLog(m_list.FindDevice(deviceId)); });

@@ -38,7 +38,8 @@ void CMainFrame::CreateSiteCommands() {
     m_actions[ID_NETWORK_EXPORTCSV] = exportCsv;
     m_networkBar->addSeparator();
     m_networkBar->addAction(exportCsv);
-    connect(exportCsv, &QAction::triggered, this, &CMainFrame::OnExportDeviceList);
+    connect(exportCsv, &QAction::triggered, this, &CMainFrame::OnExportDeviceList,
+            Qt::QueuedConnection);
 
     m_siteNotice = new QToolButton(statusBar());
     m_siteNotice->setObjectName(QStringLiteral("siteNotice"));

@@ -39,19 +39,28 @@ void CMainFrame::ConnectTroubleshootCommands() {
         {ID_TROUBLESHOOTING_NETWORK, &CMainFrame::OnTest},
     };
     for (const auto& [id, handler] : handlers)
-        connect(m_actions.at(id), &QAction::triggered, this, handler);
-    connect(m_actions.at(ID_TROUBLESHOOTING_CLEAR), &QAction::triggered, this, [this] {
-        CreateTroubleshootViews();
-        m_troubleList->Clear();
-    });
-    connect(m_actions.at(ID_TROUBLESHOOTING_SAVEAS), &QAction::triggered, this, [this] {
-        CreateTroubleshootViews();
-        m_troubleList->OnSave();
-    });
-    connect(m_actions.at(ID_TROUBLESHOOTING_OPEN), &QAction::triggered, this, [this] {
-        CreateTroubleshootViews();
-        m_troubleList->OnOpen();
-    });
+        connect(m_actions.at(id), &QAction::triggered, this, handler, Qt::QueuedConnection);
+    connect(
+        m_actions.at(ID_TROUBLESHOOTING_CLEAR), &QAction::triggered, this,
+        [this] {
+            CreateTroubleshootViews();
+            m_troubleList->Clear();
+        },
+        Qt::QueuedConnection);
+    connect(
+        m_actions.at(ID_TROUBLESHOOTING_SAVEAS), &QAction::triggered, this,
+        [this] {
+            CreateTroubleshootViews();
+            m_troubleList->OnSave();
+        },
+        Qt::QueuedConnection);
+    connect(
+        m_actions.at(ID_TROUBLESHOOTING_OPEN), &QAction::triggered, this,
+        [this] {
+            CreateTroubleshootViews();
+            m_troubleList->OnOpen();
+        },
+        Qt::QueuedConnection);
 }
 
 void CMainFrame::CreateTroubleshootViews() {

@@ -111,6 +111,7 @@ CMainFrame::CMainFrame(CDeviceList& list, FrameOptions options, QWidget* parent)
     m_adapters = options.adapters;
     CreateSiteCommands();
     FillInterfaceBox(options);
+    CreateKeyboardRoutes();
     m_optionView->ClearForm();
 
     // The page selector's state: the page last shown.
@@ -147,17 +148,24 @@ void CMainFrame::CreateActions() {
         {ID_NETWORK_OPEN, &CMainFrame::OnOpen},
         {ID_NETWORK_PRINT, &CMainFrame::OnPrint},
     };
+    // A command runs once the action that asked for it has returned, so whoever triggered it
+    // (a key, a button, the accessibility interface) gets control back before a modal window
+    // or run begins.
     for (const auto& [id, handler] : handlers)
-        connect(m_actions.at(id), &QAction::triggered, this, handler);
+        connect(m_actions.at(id), &QAction::triggered, this, handler, Qt::QueuedConnection);
     ConnectTroubleshootCommands();
     // Serial has no handler: its button is shown, enabled, and does nothing. The Log bar's
     // commands are connected by CreateLogCommands().
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    QAction* checkPc = help->addAction(QStringLiteral("Check this PC"), this, [this] {
-        CHostCheckDialog dialog(QString::fromStdString(LocalAddress()), this);
-        dialog.exec();
-    });
+    QAction* checkPc = help->addAction(QStringLiteral("Check this PC"));
+    connect(
+        checkPc, &QAction::triggered, this,
+        [this] {
+            CHostCheckDialog dialog(QString::fromStdString(LocalAddress()), this);
+            dialog.exec();
+        },
+        Qt::QueuedConnection);
     checkPc->setObjectName(QStringLiteral("ID_APP_CHECKPC"));
     help->addAction(m_actions.at(ID_APP_ABOUT));
 }
@@ -247,8 +255,12 @@ void CMainFrame::CreateClientArea() {
         selectorLayout->addWidget(button);
     }
     m_pageButtons->button(PageNetwork)->setChecked(true);
-    connect(m_pageButtons, &QButtonGroup::idClicked, this,
-            [this](int id) { SwitchPage(m_pageButtons->button(id)->text()); });
+    // A page button that becomes checked switches the page, however it was checked: a click,
+    // the keyboard or the accessibility interface's Toggle.
+    connect(m_pageButtons, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked && id != m_page)
+            SwitchPage(m_pageButtons->button(id)->text());
+    });
 
     // The two rows of the selected page.
     m_columns = new QSplitter(Qt::Horizontal, this);

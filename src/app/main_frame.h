@@ -140,6 +140,9 @@ private:
     // The Image command's menu entries and the Apply to Others entry (frame_dialogs.cpp).
     void CreateDialogCommands();
     void ShowPageMenus();
+    // Shortcuts for the commands and the pages, the bars' overflow buttons named
+    // (frame_keys.cpp).
+    void CreateKeyboardRoutes();
     void FillInterfaceBox(const FrameOptions& options);
     void Message(const QString& text);
     // Loads the packet-capture library for Adv. Search, Detect and Capture; when it cannot, shows

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_icons.h"
+#include "ui/value_label.h"
 #include "ui/wait_cursor.h"
 
 namespace orvane::app {
@@ -28,8 +29,7 @@ CProgressDialog::CProgressDialog(QWidget* owner, WorkerRoutine worker, std::stri
     m_icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     auto* lines = new QVBoxLayout;
     for (int i = 0; i < 3; ++i) {
-        m_lines[i] = new QLabel(this);
-        m_lines[i]->setAccessibleName(QStringLiteral("Status line %1").arg(i + 1));
+        m_lines[i] = ui::NewValueLabel(QStringLiteral("Status line %1").arg(i + 1), this);
         m_lines[i]->setMinimumWidth(400);
         m_lines[i]->setTextFormat(Qt::PlainText);
         lines->addWidget(m_lines[i]);
@@ -119,7 +119,7 @@ void CProgressDialog::ShowStatusLine(int line, const QString& text, const QColor
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
-    label->setText(text);
+    ui::ShowValue(label, text);
 }
 
 void CProgressDialog::ShowMarquee(bool on) {

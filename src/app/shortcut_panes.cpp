@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_icons.h"
+#include "ui/value_label.h"
 
 namespace orvane::app {
 namespace {
@@ -28,9 +29,8 @@ std::uint32_t ItemDeviceId(const QTreeWidgetItem* item) {
 CShortcutPane::CShortcutPane(const CDeviceList& list, const QString& objectName, QWidget* parent)
     : QWidget(parent), m_list(list) {
     setObjectName(objectName);
-    m_caption = new QLabel(this);
+    m_caption = ui::NewValueLabel(QStringLiteral("Pane caption"), this);
     m_caption->setObjectName(QStringLiteral("paneCaption"));
-    m_caption->setAccessibleName(QStringLiteral("Pane caption"));
     QFont bold = m_caption->font();
     bold.setBold(true);
     m_caption->setFont(bold);
@@ -54,7 +54,7 @@ QString CShortcutPane::Caption() const {
 }
 
 void CShortcutPane::SetCaption(const QString& caption) {
-    m_caption->setText(caption);
+    ui::ShowValue(m_caption, caption);
 }
 
 QTreeWidgetItem* CShortcutPane::DeviceItem(const DeviceTreeItem& device) {

@@ -205,7 +205,7 @@ private slots:
                 return false;
             });
             if (id == ID_TROUBLESHOOTING_CAPTURE)
-                frame->Action(id)->trigger();
+                test::Trigger(frame->Action(id));
             else
                 Click(id);
             QCOMPARE(message, QStringLiteral("WinPCAP should be installed first!"));

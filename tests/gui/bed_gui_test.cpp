@@ -175,7 +175,7 @@ private slots:
     }
 
     void stopDuringASearchEndsItAfterTheCurrentDevice() {
-        frame->Action(ID_NETWORK_DELETEALL)->trigger();
+        test::Trigger(frame->Action(ID_NETWORK_DELETEALL));
         bool stopGreyed = false;
         bool pressed = false;
         test::ModalDriver driver([&](QWidget* modal) {

@@ -95,7 +95,7 @@ private slots:
         views::CPingOption* page = frame->TroubleshootingOptionView()->PingOption();
         page->TimesEdit()->setText(QStringLiteral("1"));
         page->IntervalEdit()->setText(QStringLiteral("100"));
-        frame->Action(ID_TROUBLESHOOTING_PING)->trigger();
+        test::Trigger(frame->Action(ID_TROUBLESHOOTING_PING));
         QCOMPARE(message, QString());
         QStringList pinged;
         for (const QString& line : frame->TroubleshootingView()->Lines()) {

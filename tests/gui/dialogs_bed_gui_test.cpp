@@ -126,7 +126,7 @@ private slots:
         work = std::make_unique<QTemporaryDir>();
         QVERIFY(QDir::setCurrent(work->path()));
         QCOMPARE(frame->LocalAddress(), std::string("198.18.0.1"));
-        frame->Action(ID_NETWORK_SEARCH)->trigger(); // returns once the search is done
+        test::Trigger(frame->Action(ID_NETWORK_SEARCH)); // returns once the search is done
         QCOMPARE(list->DeviceCount(), 5);
     }
 
@@ -266,7 +266,7 @@ private slots:
             QTest::mouseClick(dialog->ExitButton(), Qt::LeftButton);
             return true;
         });
-        frame->Action(ID_TROUBLESHOOTING_CAPTURE_IMAGE)->trigger();
+        test::Trigger(frame->Action(ID_TROUBLESHOOTING_CAPTURE_IMAGE));
         QVERIFY(driver.Done());
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(traceWasOn);

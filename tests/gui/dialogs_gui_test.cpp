@@ -177,10 +177,23 @@ private slots:
             QCOMPARE(slave->checkState(0), Qt::Unchecked);
             QCOMPARE(dialog.UnconnectableRoot()->child(0)->checkState(0), Qt::Unchecked);
         }
-        // A device's box changes that device only.
+        // A device's box changes that device only; its group's box shows that some, all or
+        // none of the group is checked.
         dialog.ConnectableRoot()->child(0)->setCheckState(0, Qt::Checked);
         QCOMPARE(dialog.ConnectableRoot()->child(1)->checkState(0), Qt::Unchecked);
-        QCOMPARE(dialog.ConnectableRoot()->checkState(0), Qt::Unchecked);
+        QCOMPARE(dialog.ConnectableRoot()->checkState(0), Qt::PartiallyChecked);
+        QCOMPARE(dialog.UnconnectableRoot()->checkState(0), Qt::Unchecked);
+        for (int i = 1; i < dialog.ConnectableRoot()->childCount(); ++i)
+            dialog.ConnectableRoot()->child(i)->setCheckState(0, Qt::Checked);
+        QCOMPARE(dialog.ConnectableRoot()->checkState(0), Qt::Checked);
+        dialog.ConnectableRoot()->child(0)->setCheckState(0, Qt::Unchecked);
+        QCOMPARE(dialog.ConnectableRoot()->checkState(0), Qt::PartiallyChecked);
+        QCOMPARE(slave->checkState(0), Qt::Unchecked);
+        // A partly checked group's box, pressed, checks the whole group.
+        dialog.ConnectableRoot()->setCheckState(0, Qt::Checked);
+        for (int i = 0; i < dialog.ConnectableRoot()->childCount(); ++i)
+            QCOMPARE(dialog.ConnectableRoot()->child(i)->checkState(0), Qt::Checked);
+        dialog.ConnectableRoot()->setCheckState(0, Qt::Unchecked);
 
         // OK without an option: the message, and the dialog stays open without a worker.
         dialog.show();
@@ -230,7 +243,7 @@ private slots:
                 return true;
             });
             if (c.viaRowMenu)
-                rowEntry->trigger();
+                test::Trigger(rowEntry);
             else
                 frame->OptionView()->OnApplyToOthers();
             QCOMPARE(caption, c.caption);
@@ -286,7 +299,7 @@ private slots:
                 }
                 return test::AnswerMessageBox(modal, &message);
             });
-            image->trigger();
+            test::Trigger(image);
             QCOMPARE(opened, c.target);
             QCOMPARE(message,
                      c.target == 0 ? QStringLiteral("Please select a device first!") : QString());

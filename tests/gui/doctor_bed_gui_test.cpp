@@ -91,7 +91,7 @@ private slots:
             closed = true;
             return true;
         });
-        action->trigger(); // returns when the dialog is closed
+        test::Trigger(action); // returns when the dialog is closed
         QTRY_VERIFY_WITH_TIMEOUT(driver.Done(), kRunBound);
         QVERIFY(closed);
         QCOMPARE(secondRows, 7);
@@ -137,7 +137,7 @@ private slots:
             closed = true;
             return true;
         });
-        action->trigger(); // returns when the dialog is closed and gone
+        test::Trigger(action); // returns when the dialog is closed and gone
         QTRY_VERIFY_WITH_TIMEOUT(driver.Done(), kRunBound);
         QVERIFY(closed);
         const pid_t pid = nftPid();

@@ -90,7 +90,7 @@ private slots:
             dialog->reject();
             return true;
         });
-        action->trigger(); // returns when the dialog is closed
+        test::Trigger(action); // returns when the dialog is closed
         QTRY_VERIFY_WITH_TIMEOUT(driver.Done(), kRunBound);
 
         QCOMPARE(verdict, static_cast<int>(Verdict::Warn));

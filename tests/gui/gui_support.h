@@ -66,11 +66,26 @@ inline QToolButton* BarButton(QToolBar* bar, QAction* action) {
     return qobject_cast<QToolButton*>(bar->widgetForAction(action));
 }
 
-// Clicks the button that shows `action` on `bar`, as a user would.
+// Runs the commands asked for so far. The window's commands run after the action that asked
+// for them has returned, from the event loop; this returns once they have run, modal windows
+// and runs included.
+inline void RunAskedCommands() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
+
+// Triggers `action` and returns once its command has run.
+inline void Trigger(QAction* action) {
+    action->trigger();
+    RunAskedCommands();
+}
+
+// Clicks the button that shows `action` on `bar`, as a user would; returns once its command
+// has run.
 inline void ClickBarButton(QToolBar* bar, QAction* action) {
     QToolButton* button = BarButton(bar, action);
     QVERIFY(button != nullptr);
     QTest::mouseClick(button, Qt::LeftButton);
+    RunAskedCommands();
 }
 
 // Shows the window at `size` (the size it opens at, for the tests and their pictures); true

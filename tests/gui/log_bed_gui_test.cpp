@@ -96,6 +96,7 @@ private:
         });
         QTest::mouseClick(test::BarButton(frame->LogBar(), frame->Action(ID_LOG_READ)),
                           Qt::LeftButton);
+        test::RunAskedCommands();
         return message;
     }
 

@@ -135,6 +135,7 @@ private:
             return test::AnswerMessageBox(modal, &message);
         });
         QTest::mouseClick(test::BarButton(frame->LogBar(), frame->Action(id)), Qt::LeftButton);
+        test::RunAskedCommands();
         return message;
     }
 

@@ -130,7 +130,7 @@ private slots:
             test::Screenshot(dialog, QStringLiteral("progress-ping"));
             return true;
         });
-        frame->Action(ID_TROUBLESHOOTING_PING)->trigger();
+        test::Trigger(frame->Action(ID_TROUBLESHOOTING_PING));
         QCOMPARE(caption, QStringLiteral("Ping Test"));
         QVERIFY(frame->ActiveDialog() == nullptr);
 
@@ -158,10 +158,10 @@ private slots:
     }
 
     void backgroundTestLeavesTheWindowUsable() {
-        frame->Action(ID_TROUBLESHOOTING_CLEAR)->trigger();
+        test::Trigger(frame->Action(ID_TROUBLESHOOTING_CLEAR));
         CheckOnly({401004, 401003}); // the tree sorts 401003 first
         SetBackgroundTest(true, true);
-        frame->Action(ID_TROUBLESHOOTING_NETWORK)->trigger();
+        test::Trigger(frame->Action(ID_TROUBLESHOOTING_NETWORK));
         // The command returned with the test still going and no window blocked.
         CProgressDialog* dialog = frame->BackgroundDialog();
         QVERIFY(dialog != nullptr);
@@ -177,7 +177,7 @@ private slots:
         {
             test::ModalDriver driver(
                 [&](QWidget* modal) { return test::AnswerMessageBox(modal, &message); });
-            frame->Action(ID_TROUBLESHOOTING_PING)->trigger();
+            test::Trigger(frame->Action(ID_TROUBLESHOOTING_PING));
         }
         QCOMPARE(message,
                  QStringLiteral("A capture or network test is still running in the background."));
@@ -209,10 +209,10 @@ private slots:
 
     // Last: the window closes here.
     void closingWithABackgroundRunStopsItFirst() {
-        frame->Action(ID_TROUBLESHOOTING_CLEAR)->trigger();
+        test::Trigger(frame->Action(ID_TROUBLESHOOTING_CLEAR));
         CheckOnly({401004});
         SetBackgroundTest(false, true);
-        frame->Action(ID_TROUBLESHOOTING_NETWORK)->trigger();
+        test::Trigger(frame->Action(ID_TROUBLESHOOTING_NETWORK));
         CProgressDialog* dialog = frame->BackgroundDialog();
         QVERIFY(dialog != nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(!View()->Lines().isEmpty(), kRunBound); // the test has begun

@@ -60,7 +60,7 @@ private:
         QString message;
         test::ModalDriver driver(
             [&](QWidget* modal) { return test::AnswerMessageBox(modal, &message); });
-        frame->Action(id)->trigger();
+        test::Trigger(frame->Action(id));
         return message;
     }
 
@@ -267,7 +267,7 @@ private slots:
             View()->AppendOutputLine(QStringLiteral("line %1").arg(i));
         QCOMPARE(box->currentRow(), 202);
         QVERIFY(box->visualItemRect(box->item(202)).intersects(box->viewport()->rect()));
-        frame->Action(ID_TROUBLESHOOTING_CLEAR)->trigger();
+        test::Trigger(frame->Action(ID_TROUBLESHOOTING_CLEAR));
         QCOMPARE(box->count(), 0);
     }
 

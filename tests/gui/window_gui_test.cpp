@@ -116,7 +116,13 @@ private slots:
             QAction* action = frame->Action(command.id);
             QVERIFY2(action, command.name);
             QCOMPARE(action->statusTip(), QString::fromLatin1(command.description));
-            QCOMPARE(action->toolTip(), QString::fromLatin1(command.description));
+            // The tooltip names the command's shortcut, if it has one.
+            const QString tip = QString::fromLatin1(command.description);
+            QCOMPARE(action->toolTip(),
+                     action->shortcut().isEmpty()
+                         ? tip
+                         : QStringLiteral("%1 (%2)").arg(
+                               tip, action->shortcut().toString(QKeySequence::NativeText)));
             QToolBar* bar = command.bar == Bar::Network           ? frame->NetworkBar()
                             : command.bar == Bar::Troubleshooting ? frame->TroubleshootingBar()
                             : command.bar == Bar::Log             ? frame->LogBar()
@@ -134,7 +140,7 @@ private slots:
         // Serial does nothing.
         FillSite();
         const int rows = frame->ListView()->model()->rowCount();
-        frame->Action(ID_NETWORK_SEARCHSERIAL)->trigger();
+        test::Trigger(frame->Action(ID_NETWORK_SEARCHSERIAL));
         QCOMPARE(frame->ListView()->model()->rowCount(), rows);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
     }
@@ -356,7 +362,7 @@ private slots:
         QVERIFY(view->SelectDeviceRow(9));
         view->selectionModel()->select(view->model()->index(0, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        frame->Action(ID_NETWORK_DELETE)->trigger();
+        test::Trigger(frame->Action(ID_NETWORK_DELETE));
         // Terminal 10 (with its slaves) and 9 are gone; the slave row 20 stays until the
         // next rebuild.
         QCOMPARE(view->model()->rowCount(), 3);
@@ -364,7 +370,7 @@ private slots:
         QVERIFY(list->FindDevice(9) == nullptr);
         QVERIFY(frame->OptionView()->IdLabel()->text().isEmpty());
         QCOMPARE(RootText(frame->DevicePane()->Tree(), 1), QStringLiteral("Unconnectable(1)"));
-        frame->Action(ID_NETWORK_DELETEALL)->trigger();
+        test::Trigger(frame->Action(ID_NETWORK_DELETEALL));
         QCOMPARE(view->model()->rowCount(), 0);
         QCOMPARE(list->DeviceCount(), 0);
         QCOMPARE(frame->DevicePane()->Caption(), QStringLiteral("Found Devices: 0"));
@@ -375,7 +381,7 @@ private slots:
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("site.devinfo"));
         QCOMPARE(frame->SaveDevices(path), 0);
-        frame->Action(ID_NETWORK_DELETEALL)->trigger();
+        test::Trigger(frame->Action(ID_NETWORK_DELETEALL));
         QCOMPARE(frame->OpenDevices(path), 0);
         QCOMPARE(frame->ListView()->model()->rowCount(), 5);
         QCOMPARE(RootText(frame->DevicePane()->Tree(), 0), QStringLiteral("Connectable(4)"));

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "ui/qt_text.h"
+#include "ui/value_label.h"
 #include "ui/warning_box.h"
 
 namespace orvane::views {
@@ -36,6 +37,19 @@ QTreeWidgetItem* TreeItem(const DeviceTreeItem& item, const ApplyTreeIcons& icon
     treeItem->setData(0, kDeviceIdRole, item.deviceId);
     treeItem->setCheckState(0, Qt::Unchecked);
     return treeItem;
+}
+
+// Checked when every device of the group is, unchecked when none is, partly checked between.
+// The slaves below the devices do not count.
+Qt::CheckState GroupState(const QTreeWidgetItem* group) {
+    int checked = 0;
+    for (int i = 0; i < group->childCount(); ++i) {
+        if (group->child(i)->checkState(0) == Qt::Checked)
+            ++checked;
+    }
+    if (checked == 0)
+        return Qt::Unchecked;
+    return checked == group->childCount() ? Qt::Checked : Qt::PartiallyChecked;
 }
 
 } // namespace
@@ -87,8 +101,7 @@ CApplyOthersDlg::CApplyOthersDlg(CDeviceList& list, const DeviceInfo& source,
     top->addLayout(side);
 
     for (int i = 0; i < 2; ++i) {
-        m_lines[i] = new QLabel(this);
-        m_lines[i]->setAccessibleName(QStringLiteral("Status line %1").arg(i + 1));
+        m_lines[i] = ui::NewValueLabel(QStringLiteral("Status line %1").arg(i + 1), this);
         m_lines[i]->setTextFormat(Qt::PlainText);
     }
     m_progress = new QProgressBar(this);
@@ -150,7 +163,18 @@ void CApplyOthersDlg::FillTree(const ApplyTreeIcons& icons) {
 }
 
 void CApplyOthersDlg::OnItemChanged(QTreeWidgetItem* item) {
-    if (m_bUpdating || (item != m_connectable && item != m_unconnectable))
+    if (m_bUpdating)
+        return;
+    QTreeWidgetItem* parent = item->parent();
+    if (parent == m_connectable || parent == m_unconnectable) {
+        // A device's box: its group's box shows whether all, some or none of the group is
+        // checked.
+        m_bUpdating = true;
+        parent->setCheckState(0, GroupState(parent));
+        m_bUpdating = false;
+        return;
+    }
+    if (item != m_connectable && item != m_unconnectable)
         return;
     // A group's check box gives its devices its new state; their slaves keep theirs.
     m_bUpdating = true;
@@ -207,10 +231,11 @@ void CApplyOthersDlg::accept() {
     SetChoosing(false);
     ApplyEndpoint endpoint;
     endpoint.localAddress = m_localAddress;
-    StartWorker("Apply to Others", [this, options, endpoint, targets = TakeTree()](WorkerHost& host) {
-        // Read once the thread has returned (Outcomes).
-        m_outcomes = ApplyWorker(host, m_list, m_source, options, targets, endpoint);
-    });
+    StartWorker("Apply to Others",
+                [this, options, endpoint, targets = TakeTree()](WorkerHost& host) {
+                    // Read once the thread has returned (Outcomes).
+                    m_outcomes = ApplyWorker(host, m_list, m_source, options, targets, endpoint);
+                });
 }
 
 void CApplyOthersDlg::reject() {
@@ -239,7 +264,7 @@ void CApplyOthersDlg::ShowStatusLine(int line, const QString& text, const QColor
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
-    label->setText(text);
+    ui::ShowValue(label, text);
     emit StatusShown(line, text);
 }
 

@@ -13,6 +13,7 @@
 #include "discovery/form_texts.h"
 #include "discovery/views/ipv4_edit.h"
 #include "registry/device_info.h"
+#include "ui/value_label.h"
 #include "ui/warning_box.h"
 
 namespace orvane::views {
@@ -29,7 +30,9 @@ QLineEdit* PortBox(const QString& name, QWidget* parent) {
 QHBoxLayout* LabelledBox(const QString& label, QWidget* box, QWidget* parent) {
     auto* row = new QHBoxLayout;
     row->setSpacing(4);
-    row->addWidget(new QLabel(label, parent));
+    auto* caption = new QLabel(label, parent);
+    caption->setBuddy(box);
+    row->addWidget(caption);
     row->addWidget(box);
     return row;
 }
@@ -80,8 +83,7 @@ CNetworkOptionView::CNetworkOptionView(const CDeviceList& list, QWidget* parent)
     m_serverPort = PortBox(QStringLiteral("Server Port No"), serverGroup);
     m_serverIp = AddressBox(QStringLiteral("Server IP"), serverGroup);
     m_timeSync = new QCheckBox(QStringLiteral("Time Sync with Server"), serverGroup);
-    m_mac = new QLabel(serverGroup);
-    m_mac->setAccessibleName(QStringLiteral("MAC"));
+    m_mac = ui::NewValueLabel(QStringLiteral("MAC"), serverGroup);
     m_mac->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* serverLayout = new QGridLayout(serverGroup);
     serverLayout->addWidget(m_useServer, 0, 0);
@@ -107,12 +109,13 @@ CNetworkOptionView::CNetworkOptionView(const CDeviceList& list, QWidget* parent)
     auto* rs485Layout = new QVBoxLayout(rs485Group);
     rs485Layout->setContentsMargins(8, 4, 8, 6);
     rs485Layout->setSpacing(3);
-    rs485Layout->addWidget(new QLabel(QStringLiteral("Mode"), rs485Group));
+    auto* modeLabel = new QLabel(QStringLiteral("Mode"), rs485Group);
+    modeLabel->setBuddy(m_rs485);
+    rs485Layout->addWidget(modeLabel);
     rs485Layout->addWidget(m_rs485);
     rs485Layout->addStretch();
 
-    m_id = new QLabel(this);
-    m_id->setAccessibleName(QStringLiteral("Device ID"));
+    m_id = ui::NewValueLabel(QStringLiteral("Device ID"), this);
     QFont idFont = m_id->font();
     idFont.setBold(true);
     m_id->setFont(idFont);
@@ -171,8 +174,8 @@ void CNetworkOptionView::ClearForm() {
     m_rs485->setCurrentIndex(0);
     for (Ipv4Edit* edit : {m_ip, m_subnet, m_gateway, m_serverIp})
         edit->clear();
-    m_mac->clear();
-    m_id->clear();
+    ui::ShowValue(m_mac, {});
+    ui::ShowValue(m_id, {});
     m_refresh->setEnabled(true);
     DisableUnavailable();
 }
@@ -181,7 +184,7 @@ void CNetworkOptionView::ShowDevice(std::uint32_t deviceId) {
     const DeviceInfo* device = m_list.FindDevice(deviceId);
     if (device == nullptr) {
         m_nShownId = 0;
-        m_id->clear();
+        ui::ShowValue(m_id, {});
         DisableUnavailable();
         return;
     }
@@ -189,11 +192,11 @@ void CNetworkOptionView::ShowDevice(std::uint32_t deviceId) {
     const QString idText = QString::number(deviceId);
     if ((device->status & DEVICE_CANNOT_READ_CONFIG) != 0) {
         ClearForm();
-        m_id->setText(idText);
+        ui::ShowValue(m_id, idText);
         return;
     }
     m_rs485->setEnabled(device->rs485Mode != -1);
-    m_id->setText(idText);
+    ui::ShowValue(m_id, idText);
     for (QWidget* control :
          std::initializer_list<QWidget*>{m_apply, m_port, m_serverPort, m_dhcp, m_useServer})
         control->setEnabled(true);
@@ -216,7 +219,7 @@ void CNetworkOptionView::ShowDevice(std::uint32_t deviceId) {
     else
         m_serverIp->clear();
 
-    m_mac->setText(QString::fromStdString(std::string(TextOf(device->macText))));
+    ui::ShowValue(m_mac, QString::fromStdString(std::string(TextOf(device->macText))));
     if (device->rs485Mode >= 0 && device->rs485Mode < m_rs485->count())
         m_rs485->setCurrentIndex(device->rs485Mode);
     DisableUnavailable();
