@@ -130,7 +130,8 @@ int Report(CommandContext& context, const ActionOutcome& outcome) {
 // off on the terminal when this returns.
 int RunTrace(const DiagnosticsContext& diagnostics, ConsoleHost& console, long long seconds) {
     TraceSession session;
-    const StopOnInterrupt interrupt(console, "\nStopping the trace; Ctrl-C again quits.\n");
+    const StopOnInterrupt interrupt(console, "\nStopping the trace; Ctrl-C again quits.\n",
+                                    StopOnInterrupt::Meaning::Ends);
     if (session.Start(diagnostics) != kLinkOk)
         return kExitFailed;
     const Clock& clock = *diagnostics.clock;

@@ -11,6 +11,7 @@ namespace {
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile std::sig_atomic_t g_signal = 0;
+bool g_signalEnds = false;
 std::atomic<ConsoleHost*> g_host{nullptr};
 std::atomic<const char*> g_note{""};
 struct sigaction g_previous[std::size(kSignals)]{};
@@ -30,6 +31,7 @@ void OnSignal(int signal) {
 
 InterruptWatch::InterruptWatch() {
     g_signal = 0;
+    g_signalEnds = false;
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -49,7 +51,13 @@ int InterruptWatch::Signal() {
     return g_signal;
 }
 
-StopOnInterrupt::StopOnInterrupt(ConsoleHost& host, const char* note) {
+bool InterruptWatch::SignalEndsCommand() {
+    return g_signalEnds;
+}
+
+StopOnInterrupt::StopOnInterrupt(ConsoleHost& host, const char* note, Meaning meaning) {
+    if (meaning == Meaning::Ends)
+        g_signalEnds = true;
     g_note.store(note);
     g_host.store(&host);
     if (g_signal != 0) // it came before the worker started

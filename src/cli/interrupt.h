@@ -20,16 +20,25 @@ public:
 
     // 0, or the first of the three signals that came while a watch lived.
     static int Signal();
+    // Whether the command takes the signal as its normal end (a capture or a trace that runs
+    // until Ctrl-C): it is then not an interruption.
+    static bool SignalEndsCommand();
 };
 
 // While it lives, the signal that the watch catches also asks `host`'s worker to stop (at
 // once when the signal came before).
 class StopOnInterrupt {
 public:
+    enum class Meaning {
+        Interrupts, // the command is cut short
+        Ends,       // the command's normal end ("until Ctrl-C")
+    };
+
     // `note` is printed when the signal comes; it must outlive the object.
     explicit StopOnInterrupt(
         ConsoleHost& host,
-        const char* note = "\nStopping after the current device; Ctrl-C again quits.\n");
+        const char* note = "\nStopping after the current device; Ctrl-C again quits.\n",
+        Meaning meaning = Meaning::Interrupts);
     ~StopOnInterrupt();
 
     StopOnInterrupt(const StopOnInterrupt&) = delete;

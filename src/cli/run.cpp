@@ -143,9 +143,8 @@ int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* o
                          FileMessage(FormatText(kMsgCannotLoadDeviceFile, rc), file->path).c_str());
             return kExitFailed;
         }
-    } else if (options->command == "list") {
-        std::fprintf(err, "The device list is empty: run 'orvane search' first.\n");
     }
+    const bool noListYet = !file || !PathTaken(file->path);
     // A command that is there to change the list learns before its work that it could not be
     // kept.
     if (file && ChangesTheList(options->command)) {
@@ -172,11 +171,14 @@ int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* o
     }
     // An interrupted command may have left the list half-changed (devices marked unread
     // because their read was stopped): the file keeps the list as it was.
-    if (const int signal = InterruptWatch::Signal(); signal != 0) {
+    if (const int signal = InterruptWatch::Signal();
+        signal != 0 && !InterruptWatch::SignalEndsCommand()) {
         std::fprintf(err, "orvane: interrupted; the device list was not changed\n");
         return kExitSignalBase + signal;
     }
 
+    if (noListYet && options->command == "list" && status == kExitDone)
+        std::fprintf(err, "The device list is empty: run 'orvane search' first.\n");
     if (file && ListContents(list) != before) {
         const int rc = SaveDeviceList(list, *file);
         if (rc != 0) {

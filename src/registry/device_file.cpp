@@ -138,6 +138,8 @@ std::vector<std::uint8_t> ListContents(const CDeviceList& list) {
             StoreLe32(
                 bytes.data() + at + kSlotSlavesOffset + i * kDeviceEntrySize + kLogCountOffset, 0);
     }
+    // The checksum counted the log counts; what is left says all the records do.
+    StoreLe32(bytes.data() + kHeaderChecksumOffset, 0);
     return bytes;
 }
 
