@@ -216,7 +216,7 @@ NetworkTestResult NetworkTestWorker(WorkerHost& outer, const CDeviceList& list,
     // complete one.
     if (host.StopRequested()) {
         const std::string stopped = "Networking test stopped at " + LocalTimeNow();
-        WriteTestLine(stopped, 1, 0, nullptr, &log);
+        WriteTestLine(stopped, 0, 0, nullptr, &log);
         host.AppendOutputLine(stopped);
     }
     stopCapture();
