@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app_look.h"
+#include "app/close_on_signal.h"
 #include "app/main_frame.h"
 #include "link/frame/link_settings.h"
 
@@ -27,6 +28,7 @@ int COrvaneConfigApp::Run() {
     CMainFrame frame(CDeviceList::Instance());
     frame.resize(CMainFrame::kStartSize);
     frame.show();
+    const CCloseOnSignal closeOnSignal([&frame] { frame.close(); });
     return exec();
 }
 

@@ -11,10 +11,12 @@ namespace orvane::cli {
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1; // the operation failed
 inline constexpr int kExitUsage = 2;  // bad usage or settings
+// An interrupted command exits with this plus the signal's number (130 SIGINT, 143 SIGTERM).
+inline constexpr int kExitSignalBase = 128;
 
 struct GlobalOptions {
     std::string localAddress; // --local; empty: chosen from the adapters
-    std::string devicesFile;  // --devices; empty: no file
+    std::string devicesFile;  // --devices; empty: the default file
     std::string linkConfig;   // --link-config
     bool json = false;
     bool help = false;

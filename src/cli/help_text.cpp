@@ -35,8 +35,9 @@ HelpPage MakeCliHelp() {
          "the local IPv4 address to work from (default: the first adapter address that is "
          "not link-local)"},
         {"--devices", "FILE.devinfo",
-         "load the device list before the command and save it afterwards when it changed (a "
-         "missing file starts an empty list; the file is only replaced by a complete new one)"},
+         "the device list file to use instead of the default one (see FILES): loaded before the "
+         "command and saved afterwards when the list changed (a missing file starts an empty "
+         "list; the file is only replaced by a complete new one)"},
         {"--link-config", "FILE", "the link settings file (see LINK SETTINGS)"},
         {"--json", "", "print one JSON document on stdout"},
         {"--help", "", "print this help, or with a command that command's help"},
@@ -57,9 +58,10 @@ HelpPage MakeCliHelp() {
         {"search",
          {"search"},
          "search the subnet, then read the settings of every found terminal",
-         "Ctrl-C stops after the device being read; a second Ctrl-C ends the program.",
+         "Ctrl-C stops after the device being read; a second Ctrl-C ends the program. The list "
+         "is kept (see FILES), so the commands that follow find the terminals by their IDs.",
          {},
-         {"orvane --devices site.devinfo search"}},
+         {"orvane search", "orvane --devices site.devinfo search"}},
         {"adv-search",
          {"adv-search"},
          "broadcast the search, watch the segment's ARP traffic for about six seconds, add the "
@@ -113,7 +115,8 @@ HelpPage MakeCliHelp() {
         {"add",
          {"add ADDR [--port N]"},
          "add a terminal by its address; its identity and settings are read over TCP",
-         "",
+         "A terminal whose ID is listed already keeps its row: its address, port and settings "
+         "are updated.",
          {{"--port", "N", "the terminal's command port (default 1470)"}},
          {"orvane --devices site.devinfo add 198.18.0.20"}},
         {"delete",
@@ -217,7 +220,11 @@ HelpPage MakeCliHelp() {
     };
 
     page.sections = {
-        {"EXIT STATUS", "  0  done\n  1  the operation failed\n  2  bad usage or settings"},
+        {"EXIT STATUS",
+         "  0  done\n  1  the operation failed\n  2  bad usage or settings\n"
+         "  130, 143, 129  interrupted by SIGINT (Ctrl-C), SIGTERM or SIGHUP: the command stops "
+         "after the device being read, the device list file is left as it was and the "
+         "link-local routes the program added are removed"},
         {"SITE WARNINGS",
          "After search, adv-search and refresh the list is checked for problems of the site: two "
          "terminals on one IP address, a terminal on the PC's own address, a terminal outside "
@@ -251,8 +258,12 @@ HelpPage MakeCliHelp() {
          "them away again. Anyone who can run the programs then has those rights through them. "
          "Ping works without either when net.ipv4.ping_group_range includes the user's group."},
         {"ENVIRONMENT", "ORVANE_LINK_CONFIG: the link settings file.\n\n"
-                        "XDG_CONFIG_HOME: where the user's orvane/link.conf is looked for."},
-        {"FILES", "/etc/orvane/link.conf: the administrator's link settings.\n\n"
+                        "XDG_CONFIG_HOME: where the user's orvane/link.conf is looked for.\n\n"
+                        "XDG_STATE_HOME: where the device list is kept (when absolute)."},
+        {"FILES", "$XDG_STATE_HOME/orvane/devices.devinfo (default "
+                  "~/.local/state/orvane/devices.devinfo): the device list, used when --devices "
+                  "is not given; made on the first save, readable by the user only.\n\n"
+                  "/etc/orvane/link.conf: the administrator's link settings.\n\n"
                   "~/.config/orvane/link.conf: the user's link settings."},
         {"SEE ALSO", "orvane-config(1), orvane-sim(1), setcap(8)"},
     };

@@ -5,16 +5,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/console_host.h"
 #include "cli/device_output.h"
 #include "cli/interrupt.h"
 #include "cli/reason_host.h"
 #include "cli/usage_check.h"
-#include "cli/console_host.h"
 #include "core/format_text.h"
 #include "core/result_codes.h"
 #include "diagnostics/capture_actions.h"
@@ -108,8 +109,20 @@ int Report(CommandContext& context, const ActionOutcome& outcome) {
         for (const auto& path : outcome.files.written)
             std::fprintf(context.out, "%s\n", path.c_str());
     }
-    for (const auto& path : outcome.files.skipped)
-        std::fprintf(context.err, "Cannot write %s\n", path.c_str());
+    // One line per cause: files that failed as the one before (a folder that is not there)
+    // add nothing to it.
+    std::vector<int> told;
+    for (std::size_t i = 0; i < outcome.files.skipped.size(); ++i) {
+        const int cause = i < outcome.files.skipCauses.size() ? outcome.files.skipCauses[i] : 0;
+        if (std::find(told.begin(), told.end(), cause) != told.end())
+            continue;
+        told.push_back(cause);
+        const char* path = outcome.files.skipped[i].c_str();
+        if (cause != 0)
+            std::fprintf(context.err, "Cannot write %s: %s\n", path, std::strerror(cause));
+        else
+            std::fprintf(context.err, "Cannot write %s\n", path);
+    }
     return outcome.files.skipped.empty() ? kExitDone : kExitFailed;
 }
 
@@ -117,7 +130,8 @@ int Report(CommandContext& context, const ActionOutcome& outcome) {
 // off on the terminal when this returns.
 int RunTrace(const DiagnosticsContext& diagnostics, ConsoleHost& console, long long seconds) {
     TraceSession session;
-    const StopOnInterrupt interrupt(console, "\nStopping the trace; Ctrl-C again quits.\n");
+    const StopOnInterrupt interrupt(console, "\nStopping the trace; Ctrl-C again quits.\n",
+                                    StopOnInterrupt::Meaning::Ends);
     if (session.Start(diagnostics) != kLinkOk)
         return kExitFailed;
     const Clock& clock = *diagnostics.clock;

@@ -2,10 +2,12 @@
 // `log show FILE` opens an event-log file; both print the rows that pass the filter.
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "cli/commands.h"
 #include "cli/console_host.h"
+#include "cli/device_list_file.h"
 #include "cli/log_output.h"
 #include "cli/reason_host.h"
 #include "core/format_text.h"
@@ -13,6 +15,7 @@
 #include "eventlog/event_log_file.h"
 #include "eventlog/event_log_messages.h"
 #include "eventlog/event_log_read.h"
+#include "link/records/device_family.h"
 
 namespace orvane::cli {
 namespace {
@@ -165,7 +168,7 @@ int RunLogRead(CommandContext& context, const LogOptions& o) {
         }
         if (const int rc = SaveEventLogFile(*device, o.out); rc != 0) {
             std::fprintf(context.err, "%s\n",
-                         WithReason(FormatText(kMsgCannotSaveLogFile, rc)).c_str());
+                         FileMessage(FormatText(kMsgCannotSaveLogFile, rc), o.out).c_str());
             return kExitFailed;
         }
     }
@@ -178,7 +181,17 @@ int RunLogShow(CommandContext& context, const LogOptions& o) {
     DeviceInfo& spare = context.list.m_spareInfo;
     if (const int rc = LoadEventLogFile(o.target, spare); rc != 0) {
         std::fprintf(context.err, "%s\n",
-                     WithReason(FormatText(kMsgCannotLoadLogFile, rc)).c_str());
+                     FileMessage(FormatText(kMsgCannotLoadLogFile, rc), o.target).c_str());
+        return kExitFailed;
+    }
+    // Nothing follows an event-log file's records. Another file (a device list, say) whose
+    // first bytes happen to pass as a log's head and checksum has bytes left over.
+    std::error_code error;
+    const auto size = std::filesystem::file_size(o.target, error);
+    const auto expected = kEventLogRecordsOffset + static_cast<std::uintmax_t>(spare.logCount) *
+                                                       EventRecordSize(spare.deviceType);
+    if (error || size != expected) {
+        std::fprintf(context.err, "%s is not an event-log file\n", o.target.c_str());
         return kExitFailed;
     }
     ShowRows(context, o, spare);

@@ -1,8 +1,9 @@
-#include <cerrno>
-#include <sys/stat.h>
+#include <algorithm>
 
 #include "cli/commands.h"
+#include "cli/device_list_file.h"
 #include "cli/help_text.h"
+#include "cli/interrupt.h"
 #include "cli/reason_host.h"
 #include "cli/usage_check.h"
 #include "core/format_text.h"
@@ -45,9 +46,13 @@ constexpr Command kCommands[] = {
     {"doctor", RunDoctor},
 };
 
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 || errno != ENOENT;
+// The commands whose purpose is a changed list. Others change it only by the way (a status
+// flag) and learn at the end whether the file took it.
+bool ChangesTheList(const std::string& command) {
+    static const char* const kChanging[] = {"search", "refresh", "adv-search", "detect",
+                                            "add",    "delete",  "delete-all"};
+    return std::find_if(std::begin(kChanging), std::end(kChanging),
+                        [&](const char* name) { return command == name; }) != std::end(kChanging);
 }
 
 // `orvane help [COMMAND]`.
@@ -130,16 +135,27 @@ int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* o
         return kExitUsage;
     }
 
-    const bool withFile = !options->devicesFile.empty();
-    if (withFile && FileExists(options->devicesFile)) {
-        const int rc = LoadDeviceFile(list, options->devicesFile);
+    const std::optional<DeviceListFile> file = ChooseDeviceListFile(options->devicesFile);
+    if (file && PathTaken(file->path)) {
+        const int rc = LoadDeviceFile(list, file->path);
         if (rc != 0) {
-            std::fprintf(err, "%s\n", WithReason(FormatText(kMsgCannotLoadDeviceFile, rc)).c_str());
+            std::fprintf(err, "%s\n",
+                         FileMessage(FormatText(kMsgCannotLoadDeviceFile, rc), file->path).c_str());
             return kExitFailed;
         }
     }
-    const auto before = withFile ? EncodeDeviceFile(list) : std::vector<std::uint8_t>{};
+    const bool noListYet = !file || !PathTaken(file->path);
+    // A command that is there to change the list learns before its work that it could not be
+    // kept.
+    if (file && ChangesTheList(options->command)) {
+        if (const std::string problem = SaveProblem(*file); !problem.empty()) {
+            std::fprintf(err, "%s\n", problem.c_str());
+            return kExitFailed;
+        }
+    }
+    const auto before = ListContents(list);
 
+    const InterruptWatch interrupts;
     CommandContext context{*options, list, out, err};
     int status = kExitFailed;
     // The command and the workers it runs on this thread: whatever escapes them ends the
@@ -153,11 +169,21 @@ int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* o
         std::fprintf(err, "%s\n", internalError->c_str());
         return kExitFailed;
     }
+    // An interrupted command may have left the list half-changed (devices marked unread
+    // because their read was stopped): the file keeps the list as it was.
+    if (const int signal = InterruptWatch::Signal();
+        signal != 0 && !InterruptWatch::SignalEndsCommand()) {
+        std::fprintf(err, "orvane: interrupted; the device list was not changed\n");
+        return kExitSignalBase + signal;
+    }
 
-    if (withFile && EncodeDeviceFile(list) != before) {
-        const int rc = SaveDeviceFile(list, options->devicesFile);
+    if (noListYet && options->command == "list" && status == kExitDone)
+        std::fprintf(err, "The device list is empty: run 'orvane search' first.\n");
+    if (file && ListContents(list) != before) {
+        const int rc = SaveDeviceList(list, *file);
         if (rc != 0) {
-            std::fprintf(err, "%s\n", WithReason(FormatText(kMsgCannotSaveDeviceFile, rc)).c_str());
+            std::fprintf(err, "%s\n",
+                         FileMessage(FormatText(kMsgCannotSaveDeviceFile, rc), file->path).c_str());
             status = kExitFailed;
         }
     }

@@ -195,7 +195,10 @@ int RunCapture(CommandContext& context) {
     Console console(context);
     CaptureSummary summary;
     {
-        const StopOnInterrupt interrupt(console.console);
+        // The capture runs until its minutes pass or Ctrl-C: either is its end.
+        const StopOnInterrupt interrupt(console.console,
+                                        "\nStopping the capture; Ctrl-C again quits.\n",
+                                        StopOnInterrupt::Meaning::Ends);
         summary = CaptureWorker(console.host, &GetLinkContext().captureLibrary.Functions(),
                                 context.list, selection, options, local);
     }

@@ -24,7 +24,8 @@ bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
 
 } // namespace
 
-ReplacementFile::ReplacementFile(std::filesystem::path target) : target_(std::move(target)) {}
+ReplacementFile::ReplacementFile(std::filesystem::path target, mode_t newFileMode)
+    : target_(std::move(target)), newFileMode_(newFileMode) {}
 
 ReplacementFile::~ReplacementFile() {
     if (temp_.empty())
@@ -41,8 +42,9 @@ bool ReplacementFile::Open() {
     for (int attempt = 0; attempt < 16; ++attempt) {
         const auto name = "." + target_.filename().string() + ".tmp" + std::to_string(random());
         const auto candidate = folder / name;
-        // Mode 0666 lets the umask decide, as for any new file.
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // The umask has its say, as for any new file.
+        const int fd =
+            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode_);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <span>
+#include <sys/types.h>
 
 #include "core/fd.h"
 
@@ -13,7 +14,9 @@ namespace orvane {
 
 class ReplacementFile {
 public:
-    explicit ReplacementFile(std::filesystem::path target);
+    // A target that does not exist yet is created with `newFileMode` (less the umask); one
+    // that exists keeps its own mode.
+    explicit ReplacementFile(std::filesystem::path target, mode_t newFileMode = 0666);
     ~ReplacementFile();
 
     ReplacementFile(const ReplacementFile&) = delete;
@@ -32,6 +35,7 @@ public:
 private:
     std::filesystem::path target_;
     std::filesystem::path temp_;
+    mode_t newFileMode_;
     Fd fd_;
     bool flushed_ = false;
 };

@@ -1,5 +1,7 @@
 #include "diagnostics/data_files.h"
 
+#include <cerrno>
+
 #include "core/format_text.h"
 #include "core/replace_file.h"
 
@@ -45,10 +47,13 @@ std::string TraceReportText(const TraceResult& result) {
 void WriteDataFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                    FilesWritten& files) {
     ReplacementFile file(path);
-    if (file.Open() && file.Write(bytes) && file.Flush() && file.Commit())
+    errno = 0;
+    if (file.Open() && file.Write(bytes) && file.Flush() && file.Commit()) {
         files.written.push_back(path);
-    else
+    } else {
+        files.skipCauses.push_back(errno);
         files.skipped.push_back(path);
+    }
 }
 
 } // namespace orvane

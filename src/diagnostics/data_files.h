@@ -38,6 +38,7 @@ std::string TraceReportText(const TraceResult& result);
 struct FilesWritten {
     std::vector<std::filesystem::path> written;
     std::vector<std::filesystem::path> skipped;
+    std::vector<int> skipCauses; // the errno of each skipped file, in the same order (0: none)
 };
 
 // Writes `bytes` as `path`, replacing it only when the whole file is on disk, so a file that

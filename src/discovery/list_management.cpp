@@ -6,8 +6,9 @@
 namespace orvane {
 
 int AddDevice(CDeviceList& list, std::string_view localAddress, std::uint32_t address,
-              std::uint16_t port, ViewHooks& views, DeviceSlot** added, const Clock& clock) {
-    const int rc = AddDeviceByAddress(list, localAddress, address, port, added, clock);
+              std::uint16_t port, ViewHooks& views, DeviceSlot** added, const Clock& clock,
+              bool* wasListed) {
+    const int rc = AddDeviceByAddress(list, localAddress, address, port, added, clock, wasListed);
     if (rc == 0) {
         views.RebuildList();
         views.RebuildDeviceTree();
@@ -23,9 +24,16 @@ int AddDeviceWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
     host.SetStatusLine1(FormatText("Adding the device at %s, port %u.", FormatIpv4(address).c_str(),
                                    static_cast<unsigned>(port)));
     host.SetMarquee(true);
-    const int rc = AddDevice(list, localAddress, address, port, views, added);
+    DeviceSlot* slot = nullptr;
+    bool wasListed = false;
+    const int rc =
+        AddDevice(list, localAddress, address, port, views, &slot, RealClock(), &wasListed);
+    if (added)
+        *added = slot;
     if (rc != 0)
         host.MessageBox(kAddFailedMessage);
+    else if (wasListed && slot)
+        host.LogErrorLine(FormatText(kMsgAddUpdatedRow, slot->mainInfo.deviceId));
     host.Finish();
     return rc;
 }

@@ -8,14 +8,17 @@
 #include <string_view>
 #include <vector>
 
-#include "discovery/view_hooks.h"
 #include "core/worker_host.h"
+#include "discovery/view_hooks.h"
 #include "registry/add_device.h"
 #include "registry/device_list.h"
 
 namespace orvane {
 
 inline constexpr std::string_view kAddFailedMessage = "Cannot find the device!";
+// Add of a device that is listed already: its row was updated (a "%u" for its ID).
+inline constexpr const char* kMsgAddUpdatedRow =
+    "Device %u was already listed; its row was updated.";
 
 // The Add dialog's device types and the command port each puts into the port box.
 struct AddDeviceType {
@@ -27,16 +30,17 @@ inline constexpr std::array<AddDeviceType, 2> kAddDeviceTypes = {{
     {"Torvin/Mashel/Grendo", 1471},
 }};
 
-// Add: AddDeviceByAddress; on success the list and the device tree are rebuilt (also when the
-// list was full and nothing was added). Returns its result; a result other than 0 is shown as
-// kAddFailedMessage.
+// Add: AddDeviceByAddress (a listed device updates its row); on success the list and the
+// device tree are rebuilt (also when the list was full and nothing was added). Returns its
+// result; a result other than 0 is shown as kAddFailedMessage.
 [[nodiscard]] int AddDevice(CDeviceList& list, std::string_view localAddress, std::uint32_t address,
                             std::uint16_t port, ViewHooks& views, DeviceSlot** added = nullptr,
-                            const Clock& clock = RealClock());
+                            const Clock& clock = RealClock(), bool* wasListed = nullptr);
 
 // Add as a worker, since it waits on the network: caption "Add Device", status line 1 "Adding
 // the device at %s, port %u.", a marquee; AddDevice; kAddFailedMessage in a message box when
-// it failed; Finish. Returns AddDevice's result; `added` as AddDevice gives it.
+// it failed, kMsgAddUpdatedRow as a notice (LogErrorLine) when the device was listed; Finish.
+// Returns AddDevice's result; `added` as AddDevice gives it.
 [[nodiscard]] int AddDeviceWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
                                   std::string_view localAddress, std::uint32_t address,
                                   std::uint16_t port, DeviceSlot** added = nullptr);

@@ -94,10 +94,26 @@ int ReadDeviceDetails(DeviceInfo& device, TcpLink& link) {
     return kLinkOk;
 }
 
+namespace {
+
+// The slot whose main device has the ID, as a search re-finds a device; nullptr when none.
+DeviceSlot* ListedSlot(CDeviceList& list, std::uint32_t deviceId) {
+    for (DeviceSlot& slot : list.Slots()) {
+        if (slot.inUse && slot.mainInfo.deviceId == deviceId)
+            return &slot;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 int AddDeviceByAddress(CDeviceList& list, std::string_view localAddress, std::uint32_t address,
-                       std::uint16_t port, DeviceSlot** added, const Clock& clock) {
+                       std::uint16_t port, DeviceSlot** added, const Clock& clock,
+                       bool* wasListed) {
     if (added)
         *added = nullptr;
+    if (wasListed)
+        *wasListed = false;
     TcpLink link;
     link.clock = &clock;
     if (TcpConnect(link, FormatIpv4(address), localAddress, port) != kLinkOk)
@@ -108,17 +124,29 @@ int AddDeviceByAddress(CDeviceList& list, std::string_view localAddress, std::ui
         return kErrIdentityFailed;
     }
 
-    DeviceInfo d;
-    d.deviceId = identity.deviceId;
-    d.deviceType = identity.deviceType;
-    d.ipAddress = address;
-    d.port = port;
-    d.dhcp = -1;
-    d.serverMode = -1;
-    d.serverPort = -1;
-    // Until a block tells it, no RS485 mode is known.
-    d.rs485Mode = -1;
-    DeviceSlot* slot = list.AddDevice(std::move(d));
+    DeviceSlot* slot = ListedSlot(list, identity.deviceId);
+    if (slot) {
+        // One row per device: the row it has takes where it is now.
+        DeviceInfo& d = slot->mainInfo;
+        d.deviceType = identity.deviceType;
+        d.ipAddress = address;
+        d.port = port;
+        slot->configPending = 1;
+        if (wasListed)
+            *wasListed = true;
+    } else {
+        DeviceInfo d;
+        d.deviceId = identity.deviceId;
+        d.deviceType = identity.deviceType;
+        d.ipAddress = address;
+        d.port = port;
+        d.dhcp = -1;
+        d.serverMode = -1;
+        d.serverPort = -1;
+        // Until a block tells it, no RS485 mode is known.
+        d.rs485Mode = -1;
+        slot = list.AddDevice(std::move(d));
+    }
     if (slot) {
         (void)ReadDeviceDetails(slot->mainInfo, link); // what was read stays
         if (added)

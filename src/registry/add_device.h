@@ -13,18 +13,20 @@ namespace orvane {
 
 inline constexpr std::uint16_t kDefaultCommandPort = 1470;
 
-// Connects from `localAddress` to `address` (network byte order) at `port`, asks for the
-// device's identity and lists it in the first free slot, marked pending, with the ID and type
-// it reported and the address and port given; then reads its details over the same connection
-// (a failure there leaves the entry with what was read). The ID is not compared with the
-// listed devices: a device added twice takes two slots.
+// Connects from `localAddress` to `address` (network byte order) at `port` and asks for the
+// device's identity. A device whose ID a listed main device has already (the first in slot
+// order) updates that row in place: its type, address and port, marked pending, then its
+// details read over the same connection; `wasListed` (when given) tells so. Otherwise the
+// device is listed in the first free slot, marked pending, with the ID and type it reported
+// and the address and port given, and its details are read the same way. A failure of the
+// details leaves the entry with what was read.
 // Returns 0; kErrConnect when no connection was made; kErrIdentityFailed when
 // the identity command failed. A full list adds nothing and still gives 0; `added` (when
-// given) then is nullptr, else the new slot.
+// given) then is nullptr, else the new or updated slot.
 [[nodiscard]] int AddDeviceByAddress(CDeviceList& list, std::string_view localAddress,
                                      std::uint32_t address, std::uint16_t port,
-                                     DeviceSlot** added = nullptr,
-                                     const Clock& clock = RealClock());
+                                     DeviceSlot** added = nullptr, const Clock& clock = RealClock(),
+                                     bool* wasListed = nullptr);
 
 // Reads the details of `device` over `link`, which reaches it, by its family:
 //   information block: MAC text, model and firmware texts;

@@ -129,9 +129,24 @@ std::vector<std::uint8_t> EncodeDeviceFile(const CDeviceList& list) {
     return file;
 }
 
-int SaveDeviceFile(const CDeviceList& list, const std::filesystem::path& path) {
+std::vector<std::uint8_t> ListContents(const CDeviceList& list) {
+    std::vector<std::uint8_t> bytes = EncodeDeviceFile(list);
+    constexpr std::size_t kLogCountOffset = 148;
+    for (std::size_t at = kDeviceFileHeaderSize; at < bytes.size(); at += kSlotRecordSize) {
+        StoreLe32(bytes.data() + at + kSlotMainOffset + kLogCountOffset, 0);
+        for (std::size_t i = 0; i < MAX_SLAVES_PER_SLOT; ++i)
+            StoreLe32(
+                bytes.data() + at + kSlotSlavesOffset + i * kDeviceEntrySize + kLogCountOffset, 0);
+    }
+    // The checksum counted the log counts; what is left says all the records do.
+    StoreLe32(bytes.data() + kHeaderChecksumOffset, 0);
+    return bytes;
+}
+
+int SaveDeviceFile(const CDeviceList& list, const std::filesystem::path& path,
+                   unsigned newFileMode) {
     const auto bytes = EncodeDeviceFile(list);
-    ReplacementFile file(path);
+    ReplacementFile file(path, static_cast<mode_t>(newFileMode));
     if (!file.Open())
         return kFileCannotOpen;
     if (!file.Write(bytes) || !file.Flush())

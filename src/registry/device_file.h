@@ -34,8 +34,14 @@ std::vector<std::uint8_t> EncodeDeviceFile(const CDeviceList& list);
 
 // Writes the list to `path` through a temporary file in the same folder that replaces the
 // target only when complete. 0, kFileCannotOpen or kFileShortWrite; on failure the previous
-// file is unchanged.
-[[nodiscard]] int SaveDeviceFile(const CDeviceList& list, const std::filesystem::path& path);
+// file is unchanged. A new file gets `newFileMode` (less the umask); an existing one keeps its
+// mode.
+[[nodiscard]] int SaveDeviceFile(const CDeviceList& list, const std::filesystem::path& path,
+                                 unsigned newFileMode = 0666);
+
+// The list as the file would hold it, with every event-log count 0: equal for two lists that
+// differ in nothing but the logs read since the load (which the file never keeps).
+std::vector<std::uint8_t> ListContents(const CDeviceList& list);
 
 // Replaces the list with the file's slots. 0, kFileCannotOpen, kFileShortRead,
 // kFileChecksumMismatch or kDeviceFileOutOfRange; on failure the list is unchanged.

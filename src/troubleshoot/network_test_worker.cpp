@@ -212,6 +212,13 @@ NetworkTestResult NetworkTestWorker(WorkerHost& outer, const CDeviceList& list,
         result.devices.push_back(std::move(summary));
     }
 
+    // A stopped test says so last in its log, so a log that ends short is not taken for a
+    // complete one.
+    if (host.StopRequested()) {
+        const std::string stopped = "Networking test stopped at " + LocalTimeNow();
+        WriteTestLine(stopped, 0, 0, nullptr, &log);
+        host.AppendOutputLine(stopped);
+    }
     stopCapture();
     host.AppendOutputLine("End networking test at " + LocalTimeNow());
     host.AppendOutputLine("");

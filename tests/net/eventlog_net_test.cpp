@@ -237,7 +237,8 @@ TEST_F(EventLogNet, LongRecordsKeepEveryByteInTheFile) {
     const Bytes file = test::ReadBytes(LogFile("long.log"));
     ExpectLogFile(file, 702, 4, test::EventLogBytes(24, kLongLog));
     EXPECT_EQ(file.size(), 228u + 5 * 24);
-    EXPECT_EQ(Listed(702).logCount, 5);
+    // The device list keeps no logs: a read that changed nothing else leaves its file alone.
+    EXPECT_EQ(Listed(702).logCount, 0);
 }
 
 TEST_F(EventLogNet, CountOfZeroAndTimesBeyond2038) {
@@ -264,16 +265,14 @@ TEST_F(EventLogNet, CountOfZeroAndTimesBeyond2038) {
 }
 
 TEST_F(EventLogNet, HostileTerminalsEndWithTheMessage) {
-    // The count afterwards, as the device file keeps it right after the read (a later run
-    // loads the list without logs).
+    // The device file keeps no logs, so a failed read (which connected) leaves it as it was.
     const struct {
         std::uint32_t id;
         const char* what;
-        std::int32_t count;
     } kCases[] = {
-        {705, "refuses the count: the log as before", 0},
-        {706, "sends empty batches for ever", 10},
-        {707, "sends a batch larger than the room left", 5},
+        {705, "refuses the count: the log as before"},
+        {706, "sends empty batches for ever"},
+        {707, "sends a batch larger than the room left"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -282,7 +281,7 @@ TEST_F(EventLogNet, HostileTerminalsEndWithTheMessage) {
         EXPECT_NE(r.err.find("Cannot read log records!"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
         const DeviceInfo listed = Listed(c.id);
-        EXPECT_EQ(listed.logCount, c.count);
+        EXPECT_EQ(listed.logCount, 0);
         EXPECT_EQ(listed.status & DEVICE_CANNOT_CONNECT, 0u);
     }
 }

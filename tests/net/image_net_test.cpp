@@ -212,6 +212,21 @@ TEST_F(ImageNetTest, DumpWritesEachTemplateOfSeveralReplies) {
     EXPECT_EQ(OutNames(), expected);
 }
 
+TEST_F(ImageNetTest, DumpIntoAMissingFolderSaysSoOnce) {
+    // 25 templates that all fail the same way give one line, naming the first and the cause.
+    const auto missing = out / "missing";
+    const auto r = Image({"dump", std::to_string(kMain), "--folder", missing.string()});
+    EXPECT_EQ(r.status, 1);
+    const Bytes records = sim::GeneratedTemplates(kMain, 25);
+    const std::string first = std::to_string(kMain) + "_" + std::to_string(Get32(records, 0)) +
+                              "_" + std::to_string(Get16(records, 4)) + "_" +
+                              std::to_string(records[8]) + ".dat";
+    EXPECT_EQ(r.err,
+              "Cannot write " + (missing / first).string() + ": No such file or directory\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
 TEST_F(ImageNetTest, GetAcAssemblesPartsThreeTwoOneAtTheirOffsets) {
     // Without --folder: the current directory, not the filesystem root.
     const auto r = Image({"get-ac", std::to_string(kMain)});

@@ -305,14 +305,44 @@ TEST_F(AddDeviceFailures, FullListAddsNothingAndReadsNoBlock) {
     EXPECT_EQ(run.requests.size(), 1u);
 }
 
-TEST_F(AddDeviceFailures, AddingAListedDeviceTakesASecondSlot) {
+TEST_F(AddDeviceFailures, AddingAListedDeviceUpdatesItsRow) {
+    // The device is listed in slot 1 from an earlier visit, at an old address, with a slave;
+    // a device with its ID as a slave elsewhere is not its row.
     CDeviceList list;
-    const std::vector<BlockAnswer> blocks = {Block(kInfo81),
-                                             Block(SystemBlockBytes(kBlock80, FamilyBC()))};
-    ASSERT_EQ(Add(Identity(1), blocks, list).result, 0);
-    ASSERT_EQ(Add(Identity(1), blocks, list).result, 0);
-    EXPECT_EQ(Layout(list), "0:" + std::to_string(kId) + " 1:" + std::to_string(kId));
-    EXPECT_EQ(list.DeviceCount(), 2);
+    DeviceSlot* other = list.AddDevice(Device(77));
+    other->slaveCount = 1;
+    other->slaves[0] = Device(kId, 3);
+    DeviceInfo old = Device(kId, 4);
+    old.ipAddress = Ip("198.18.0.50");
+    old.port = 1470;
+    SetText(old.modelText, "Old Model");
+    DeviceSlot* listed = list.AddDevice(old);
+    listed->configPending = 0;
+    listed->slaveCount = 1;
+    listed->slaves[0] = Device(4001, 3);
+    const int count = list.DeviceCount();
+
+    FakeTerminal fake(
+        {ReadBytes(kRequestSize), SendBytes(Identity(1)), ReadBytes(kRequestSize),
+         SendBytes(Reply(kCmdReadBlock, 0, 0, kInfo81)), ReadBytes(kRequestSize),
+         SendBytes(Reply(kCmdReadBlock, 0, 0, SystemBlockBytes(kBlock80, FamilyBC())))});
+    DeviceSlot* slot = nullptr;
+    bool wasListed = false;
+    ASSERT_EQ(AddDeviceByAddress(list, "127.0.0.1", Ip("127.0.0.1"), fake.Port(), &slot,
+                                 RealClock(), &wasListed),
+              0);
+    EXPECT_TRUE(wasListed);
+    EXPECT_EQ(slot, listed);
+    EXPECT_EQ(Layout(list),
+              "0:77(" + std::to_string(kId) + ") 1:" + std::to_string(kId) + "(4001)");
+    EXPECT_EQ(list.DeviceCount(), count);
+    const DeviceInfo& row = listed->mainInfo;
+    EXPECT_EQ(row.deviceType, 1);
+    EXPECT_EQ(row.ipAddress, Ip("127.0.0.1"));
+    EXPECT_EQ(row.port, fake.Port());
+    EXPECT_STREQ(row.modelText.data(), "FP Reader 300"); // the details were read again
+    EXPECT_EQ(listed->configPending, 1);
+    EXPECT_EQ(DecodeRequests(fake.Received()).size(), 3u);
 }
 
 } // namespace

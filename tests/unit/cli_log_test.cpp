@@ -114,13 +114,18 @@ TEST_F(CliLogTest, FailuresGiveTheMessageAndStatus) {
     const struct {
         std::vector<std::string> args;
         int status;
-        const char* err; // the start of the error output
+        std::string err; // the start of the error output
     } kCases[] = {
         {{"log", "show", (folder / "none.log").string()},
          1,
-         "Cannot load the log file: -202 (the file cannot be opened or created)"},
-        {{"log", "show", (folder / "cut.log").string()}, 1, "Cannot load the log file: -204"},
-        {{"log", "show", (folder / "altered.log").string()}, 1, "Cannot load the log file: -205"},
+         "Cannot load the log file " + (folder / "none.log").string() +
+             ": -202 (the file cannot be opened or created)"},
+        {{"log", "show", (folder / "cut.log").string()},
+         1,
+         "Cannot load the log file " + (folder / "cut.log").string() + ": -204"},
+        {{"log", "show", (folder / "altered.log").string()},
+         1,
+         "Cannot load the log file " + (folder / "altered.log").string() + ": -205"},
         {{"log", "show"}, 2, "orvane: log show needs an event-log file"},
         {{"log"}, 2, "orvane: log needs read ID or show FILE"},
         {{"log", "list"}, 2, "orvane: log needs read ID or show FILE"},

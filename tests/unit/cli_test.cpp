@@ -5,14 +5,17 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 #include "cli/reason_host.h"
 #include "registry/device_file.h"
 #include "support/captured_stream.h"
@@ -252,10 +255,101 @@ TEST_F(CliTest, BadDeviceFileFailsAndIsKept) {
     test::WriteBytes(site, bytes);
     const Result r = Run({"--devices", site.string(), "list"});
     EXPECT_EQ(r.status, kExitFailed);
-    EXPECT_EQ(r.err, "Cannot load the device information file: -205 (the file's checksum does not "
-                     "match)\n");
+    EXPECT_EQ(r.err, "Cannot load the device information file " + site.string() +
+                         ": -205 (the file's checksum does not match)\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(test::ReadBytes(site), bytes);
+}
+
+// A signal while a command runs: the command's worker is asked to stop (the list it leaves may
+// be half-changed), the file stays byte for byte as it was and the exit status tells which
+// signal came.
+TEST_F(CliTest, AnInterruptedCommandSavesNothingAndExitsWithTheSignal) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        WriteSite();
+        const auto saved = test::ReadBytes(site);
+        bool stopAsked = false;
+        const Result r = Run({"--devices", site.string(), "refresh"}, [&](CommandContext& context) {
+            ConsoleHost host(context.out, context.err, false);
+            const StopOnInterrupt interrupt(host, "stopping\n");
+            EXPECT_EQ(raise(signal), 0);
+            stopAsked = host.StopRequested();
+            context.list.FindDevice(540100123)->status = DEVICE_CANNOT_READ_CONFIG;
+            return kExitDone;
+        });
+        EXPECT_TRUE(stopAsked);
+        EXPECT_EQ(r.status, 128 + signal);
+        EXPECT_EQ(r.err, "orvane: interrupted; the device list was not changed\n");
+        EXPECT_EQ(test::ReadBytes(site), saved);
+    }
+    // The program's own handling ends with the command: a later command is not interrupted.
+    WriteSite();
+    const Result r = Run({"--devices", site.string(), "delete", "33"});
+    EXPECT_EQ(r.status, kExitDone) << r.err;
+}
+
+// Sets an environment variable for a test and puts the old value back.
+class EnvVariable {
+public:
+    EnvVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~EnvVariable() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    EnvVariable(const EnvVariable&) = delete;
+    EnvVariable& operator=(const EnvVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST_F(CliTest, TheDefaultListIsCreatedPrivateAndALogReadDoesNotRewriteIt) {
+    const auto state = folder / "state";
+    std::optional<EnvVariable> stateHome(std::in_place, "XDG_STATE_HOME", state.string());
+    const auto file = state / "orvane" / "devices.devinfo";
+    Result r = Run({"add", "198.18.0.9"}, [](CommandContext& context) {
+        context.list.AddDevice(test::Device(9));
+        return kExitDone;
+    });
+    ASSERT_EQ(r.status, kExitDone) << r.err;
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(file.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat(state.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A log read keeps the records in memory only; the list itself did not change.
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    const ino_t inode = st.st_ino;
+    r = Run({"log", "read", "9"}, [](CommandContext& context) {
+        context.list.FindDevice(9)->logCount = 3;
+        return kExitDone;
+    });
+    EXPECT_EQ(r.status, kExitDone) << r.err;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, inode);
+
+    // XDG_STATE_HOME that is not absolute does not count: the home's .local/state does.
+    stateHome.reset();
+    const EnvVariable relative("XDG_STATE_HOME", "relative");
+    const EnvVariable home("HOME", (folder / "home").string());
+    r = Run({"add", "198.18.0.9"}, [](CommandContext& context) {
+        context.list.AddDevice(test::Device(10));
+        return kExitDone;
+    });
+    EXPECT_EQ(r.status, kExitDone) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(folder / "home" / ".local" / "state" / "orvane" /
+                                        "devices.devinfo"));
 }
 
 // A worker of the test's own, run where a command runs its workers: it shows progress, takes

@@ -191,7 +191,11 @@ TEST_F(NetworkTestWorkerTest, StopDuringAPingRunEndsAfterEachSectionsFirstRun) {
             h.RequestStop();
     };
     (void)NetworkTestWorker(host, list, setup);
-    const auto log = Lines(setup.options.logFile);
+    auto log = Lines(setup.options.logFile);
+    // The log says last that the test was stopped, and when.
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind("Networking test stopped at ", 0), 0u) << log.back();
+    log.pop_back();
     const std::vector<std::string> tail(log.begin() + 13, log.end());
     const std::vector<std::string> expected = {
         "Elapsed Time: 0 sec",
