@@ -92,11 +92,14 @@ bool ParseArchiveOptions(CommandContext& context, ArchiveOptions& o) {
         return false;
     };
     std::string error;
+    std::string queryOnly; // the first option given that only a query takes
     for (std::size_t i = 0; i < args.size();) {
         const std::string& arg = args[i];
         const std::string name = arg.substr(0, arg.find('='));
         std::string value;
         std::uint64_t number = 0;
+        if (queryOnly.empty() && arg.rfind("-", 0) == 0 && name != "--archive" && name != "--json")
+            queryOnly = name;
         if (arg == "--csv" || arg == "--json") {
             o.format = arg == "--csv" ? Format::Csv : Format::Json;
             ++i;
@@ -146,6 +149,8 @@ bool ParseArchiveOptions(CommandContext& context, ArchiveOptions& o) {
     }
     if (o.subcommand != "query" && o.subcommand != "stats" && o.subcommand != "import")
         return fail("archive needs query, stats or import FILE.log...");
+    if (o.subcommand != "query" && !queryOnly.empty())
+        return fail(queryOnly + " belongs to archive query");
     if (o.subcommand == "import" ? o.files.empty() : !o.files.empty())
         return fail(o.subcommand == "import"
                         ? "archive import needs event-log files"
