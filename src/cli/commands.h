@@ -33,6 +33,8 @@ int RunDeleteAll(CommandContext& context);
 int RunApplyOthers(CommandContext& context);
 int RunImage(CommandContext& context);
 int RunLog(CommandContext& context);
+int RunCollect(CommandContext& context);
+int RunArchive(CommandContext& context);
 
 // Re-reads one device's settings from the device and prints them.
 int RunShowRefreshed(CommandContext& context, std::uint32_t deviceId, bool afterWrite = false);

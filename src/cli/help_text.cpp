@@ -44,8 +44,13 @@ HelpPage MakeCliHelp() {
         {"--version", "", "print the version"},
     };
 
+    const HelpOption archiveOption{
+        "--archive", "FILE|URL",
+        "the archive: an SQLite file, or postgresql://user@host/db (the password from "
+        "~/.pgpass, PGPASSFILE or PGPASSWORD; an address holding one is refused)"};
     std::vector<HelpOption> logOptions = {
-        {"--out", "FILE.log", "log read: save the whole log in that file"}};
+        {"--out", "FILE.log", "log read: save the whole log in that file"},
+        {"--archive", "FILE|URL", "log read: also add what was read to that archive"}};
     logOptions.insert(logOptions.end(), std::begin(kLogFilter), std::end(kLogFilter));
 
     page.commands = {
@@ -172,6 +177,46 @@ HelpPage MakeCliHelp() {
          logOptions,
          {"orvane --devices site.devinfo log read 540100123 --out door.log",
           "orvane log show door.log --category door --csv"}},
+        {"collect",
+         {"collect ID...|--all [--archive FILE|URL] [--jobs N]"},
+         "read the whole logs of the terminals, several at once, and add them to the archive",
+         "Each terminal's records are added in one transaction, and only those the archive does "
+         "not hold yet: a log read again adds only what is new. A slave is read through its "
+         "parent, one after another with the parent's other slaves. A whole read may take 60 "
+         "seconds and 1 second per 200 records. One line per terminal: records read and new, or "
+         "the failure with its reason; exit status 1 unless every terminal was read. Ctrl-C: "
+         "the terminals finished stay archived, those being read are not (exit status 130). "
+         "Without --archive the archive is $XDG_DATA_HOME/orvane/archive.sqlite.",
+         {{"--all", "", "every listed terminal and slave"},
+          archiveOption,
+          {"--jobs", "N", "terminals read at once, 1 to 64 (default 8)"}},
+         {"orvane --devices site.devinfo collect --all",
+          "orvane --devices site.devinfo collect 540100123 --archive postgresql://tech@db/site"}},
+        {"archive",
+         {"archive query [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--category ..] [--device ID]",
+          "    [--user ID] [--event CODE] [--csv|--json] [--archive FILE|URL]",
+          "archive stats [--archive FILE|URL]", "archive import FILE.log... [--archive FILE|URL]"},
+         "query the archive of collected event logs, its terminals, or add event-log files to it",
+         "query prints the rows of every terminal in time order, with the event list's columns "
+         "(--csv: the event list's CSV; --json: the rows of log --json, each with the terminal "
+         "it was read from); without --from and --to every time is shown. stats prints per "
+         "terminal the records, the first and last event time and when it was last collected. "
+         "import checks each file as log show does. A store that is read-only or no archive is "
+         "refused with one line and left unchanged.",
+         {archiveOption,
+          kLogFilter[0],
+          kLogFilter[1],
+          kLogFilter[2],
+          {"--device", "ID", "query: only the records read from that terminal"},
+          {"--user", "ID",
+           "query: only that user's records (decimal, or hexadecimal with 0x as "
+           "the list shows it)"},
+          {"--event", "CODE", "query: only that event code (0 to 255)"},
+          kLogFilter[3],
+          {"--json", "", "one JSON document: count and the rows"}},
+         {"orvane archive query --category door --from 2026-01-01 --csv",
+          "orvane archive query --user 0x1234 --json", "orvane archive stats",
+          "orvane archive import door.log hall.log"}},
         {"ping",
          {"ping ID... [--times N] [--size N] [--timeout MS] [--interval MS]",
           "    [--save-output F.txt]"},

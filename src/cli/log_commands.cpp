@@ -2,9 +2,12 @@
 // `log show FILE` opens an event-log file; both print the rows that pass the filter.
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
+#include "archive/log_collection.h"
+#include "cli/archive_access.h"
 #include "cli/commands.h"
 #include "cli/console_host.h"
 #include "cli/device_list_file.h"
@@ -22,10 +25,11 @@ namespace {
 
 struct LogOptions {
     std::string subcommand;
-    std::string target; // the device ID (read) or the file (show)
-    std::string out;    // read --out
-    LocalDateTime from; // the start picker: 2000-01-01 00:00:00 as Reset Filter sets it
-    LocalDateTime to;   // the end picker: now
+    std::string target;  // the device ID (read) or the file (show)
+    std::string out;     // read --out
+    std::string archive; // read --archive: also add what was read to that archive
+    LocalDateTime from;  // the start picker: 2000-01-01 00:00:00 as Reset Filter sets it
+    LocalDateTime to;    // the end picker: now
     EventCategory category = EventCategory::All;
     LogFormat format = LogFormat::Table;
 };
@@ -95,7 +99,7 @@ bool ParseLogOptions(CommandContext& context, LogOptions& o) {
             o.format = arg == "--json" ? LogFormat::Json : LogFormat::Csv;
             ++i;
         } else if (IsOption(arg, "--out") || IsOption(arg, "--from") || IsOption(arg, "--to") ||
-                   IsOption(arg, "--category")) {
+                   IsOption(arg, "--category") || IsOption(arg, "--archive")) {
             const std::string name = arg.substr(0, arg.find('='));
             if (!TakeOptionValue(args, i, name, value, error))
                 return fail(error);
@@ -103,6 +107,10 @@ bool ParseLogOptions(CommandContext& context, LogOptions& o) {
                 if (value.empty())
                     return fail("--out needs a file name");
                 o.out = value;
+            } else if (name == "--archive") {
+                if (value.empty())
+                    return fail("--archive needs a file or a postgresql:// address");
+                o.archive = value;
             } else if (name == "--from" && !ParseDate(value, o.from)) {
                 return fail("--from needs a date as YYYY-MM-DD, not " + value);
             } else if (name == "--to") {
@@ -132,6 +140,8 @@ bool ParseLogOptions(CommandContext& context, LogOptions& o) {
                                            : "log show needs an event-log file");
     if (o.subcommand == "show" && !o.out.empty())
         return fail("--out belongs to log read");
+    if (o.subcommand == "show" && !o.archive.empty())
+        return fail("--archive belongs to log read");
     return true;
 }
 
@@ -153,6 +163,10 @@ int RunLogRead(CommandContext& context, const LogOptions& o) {
         std::fprintf(context.err, "%s\n", std::string(kNoDeviceInfoMessage).c_str());
         return kExitFailed;
     }
+    // A store that cannot be used fails before the terminal is read.
+    std::unique_ptr<LogArchive> archive;
+    if (!o.archive.empty() && !(archive = OpenArchive(context, o.archive)))
+        return kExitFailed;
     std::string local;
     if (!LocalAddress(context, local))
         return kExitFailed;
@@ -171,6 +185,19 @@ int RunLogRead(CommandContext& context, const LogOptions& o) {
                          FileMessage(FormatText(kMsgCannotSaveLogFile, rc), o.out).c_str());
             return kExitFailed;
         }
+    }
+    if (archive) {
+        MergeCounts counts;
+        const ArchiveStatus added = archive->AddRead(
+            ArchiveReadOf(context.list, *device, static_cast<std::int64_t>(std::time(nullptr))),
+            counts);
+        if (!added.Ok()) {
+            std::fprintf(context.err, "orvane: %s\n", added.error.c_str());
+            return kExitFailed;
+        }
+        std::fprintf(context.err, "Archived: %llu read, %llu new\n",
+                     static_cast<unsigned long long>(counts.read),
+                     static_cast<unsigned long long>(counts.added));
     }
     ShowRows(context, o, *device);
     return kExitDone;

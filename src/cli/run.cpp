@@ -40,6 +40,8 @@ constexpr Command kCommands[] = {
     {"apply-others", RunApplyOthers},
     {"image", RunImage},
     {"log", RunLog},
+    {"collect", RunCollect},
+    {"archive", RunArchive},
     {"ping", RunPing},
     {"capture", RunCapture},
     {"test", RunTest},

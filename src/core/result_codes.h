@@ -100,7 +100,10 @@
                                                                                                    \
     /* Fingerprint diagnostics: an RS485 slave's parent, through whose address the slave  */       \
     /* is reached, is not listed. */                                                               \
-    X(kErrParentNotListed, -700, "the slave's parent device is not listed")
+    X(kErrParentNotListed, -700, "the slave's parent device is not listed")                        \
+                                                                                                   \
+    /* Event-log reads: the whole read has a deadline from its record count. */                    \
+    X(kErrLogReadTooSlow, -720, "the log did not arrive within 60 s plus 1 s per 200 records")
 // clang-format on
 
 namespace orvane {

@@ -144,7 +144,15 @@ std::string EventFilterStore::CellText(std::size_t row, int column) const {
         return FormatText("Invalid Col: %d", column);
     if (row >= count_)
         return {};
-    const std::uint8_t* p = records_.get() + row * recordSize_;
+    return EventCellText({records_.get() + row * recordSize_, recordSize_}, column);
+}
+
+std::string EventCellText(std::span<const std::uint8_t> record, int column) {
+    if (column < 0 || column >= kEventColumnCount)
+        return FormatText("Invalid Col: %d", column);
+    if (record.size() < EventLogRecord::kShortSize)
+        return {};
+    const std::uint8_t* p = record.data();
     switch (column) {
     case 0:
         return EventTimeText(LoadLe32(p + kTimeOffset));

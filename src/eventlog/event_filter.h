@@ -68,6 +68,10 @@ inline constexpr std::array<EventColumn, kEventColumnCount> kEventColumns = {{
 // its buffer holds (a read that failed part way keeps only what arrived).
 std::size_t HeldRecordCount(const DeviceInfo& device);
 
+// The text of one column for one record (16 or 24 bytes as the terminal sent it), as the list
+// shows it; see EventFilterStore::CellText. The archive's rows are shown with it too.
+std::string EventCellText(std::span<const std::uint8_t> record, int column);
+
 class EventFilterStore {
 public:
     EventFilterStore() = default;

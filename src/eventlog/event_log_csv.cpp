@@ -33,11 +33,15 @@ std::string EventLogCsvHeader() {
 }
 
 void AppendEventLogCsvRow(const EventFilterStore& store, std::size_t row, std::string& out) {
+    AppendEventLogCsvRecord(store.RecordBytes(row), out);
+}
+
+void AppendEventLogCsvRecord(std::span<const std::uint8_t> record, std::string& out) {
     for (int column = 0; column < kEventColumnCount; ++column) {
-        AppendCsvField(store.CellText(row, column), out);
+        AppendCsvField(EventCellText(record, column), out);
         out.push_back(',');
     }
-    out.append(std::to_string(static_cast<unsigned>(store.Record(row).eventCode)));
+    out.append(std::to_string(record.empty() ? 0u : static_cast<unsigned>(record[0])));
     out.append("\r\n");
 }
 

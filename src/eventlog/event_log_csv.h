@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "eventlog/event_filter.h"
@@ -16,6 +17,9 @@ namespace orvane {
 std::string EventLogCsvHeader();
 // Appends the line of `row` to `out`, CRLF included.
 void AppendEventLogCsvRow(const EventFilterStore& store, std::size_t row, std::string& out);
+
+// Appends the line of one record (16 or 24 bytes as the terminal sent it) to `out`.
+void AppendEventLogCsvRecord(std::span<const std::uint8_t> record, std::string& out);
 
 // Writes the caption line and every row of `store` to `out`.
 void WriteEventLogCsv(std::FILE* out, const EventFilterStore& store);

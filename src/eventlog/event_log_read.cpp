@@ -69,13 +69,21 @@ int ReadLog(WorkerHost& host, TcpLink& link, DeviceInfo& device) {
         return kErrNoBuffer;
     }
     std::uint32_t received = 0;
-    const int r = ReadBatches(host, link, device.deviceType, count, device.logRecords, received);
+    const ExchangeDeadline whole(link, LogReadAllowance(count));
+    int r = ReadBatches(host, link, device.deviceType, count, device.logRecords, received);
+    if (r != kLinkOk && link.clock->Now() >= link.deadline)
+        r = kErrLogReadTooSlow;
     if (r != kLinkOk)
         device.logRecords.resize(std::size_t{received} * size); // only what arrived
     return r;
 }
 
 } // namespace
+
+std::chrono::milliseconds LogReadAllowance(std::uint32_t count) {
+    return kLogReadBaseAllowance +
+           std::chrono::milliseconds(std::uint64_t{count} * 1000 / kLogReadFloorRate);
+}
 
 int ReadEventLogWorker(WorkerHost& host, CDeviceList& list, std::uint32_t deviceId,
                        std::string_view localAddress, const Clock& clock) {

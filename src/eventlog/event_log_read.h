@@ -2,6 +2,7 @@
 // Reading a terminal's whole event log into its entry of the device list, as a worker: the
 // desktop program runs it behind its progress dialog, the command line on the console.
 
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 
@@ -20,6 +21,15 @@ inline constexpr std::string_view kCannotReadLogMessage = "Cannot read log recor
 // allocated (4194304 records: 96 MiB of 24-byte records, far beyond what a terminal keeps).
 inline constexpr std::uint32_t kMaxEventLogRecords = 1u << 22;
 
+// A whole read may take kLogReadBaseAllowance, and one second more for every
+// kLogReadFloorRate records the terminal reports: a terminal that sends its log a record at a
+// time, each batch just inside its own wait, cannot hold a read (or a collection of many
+// terminals) for days. The largest log allowed (kMaxEventLogRecords) gets about 5 hours 50
+// minutes.
+inline constexpr std::chrono::seconds kLogReadBaseAllowance{60};
+inline constexpr std::uint32_t kLogReadFloorRate = 200; // records a second
+std::chrono::milliseconds LogReadAllowance(std::uint32_t count);
+
 // Reads the event log of the listed device `deviceId`. An RS485 slave is read through its
 // parent's address and port, with its own ID in every frame. Caption "Read Event Log", status
 // line 1 "Reading the event log of Device %u.", progress over the records received.
@@ -33,7 +43,9 @@ inline constexpr std::uint32_t kMaxEventLogRecords = 1u << 22;
 //  - the count fails or is above kMaxEventLogRecords: kCannotReadLogMessage, the log as before;
 //  - a batch fails, carries no records before the count is reached, carries fewer bytes than
 //    the records it announces or more than the room left: kCannotReadLogMessage; the new count
-//    stays and logRecords holds only the records that arrived whole.
+//    stays and logRecords holds only the records that arrived whole;
+//  - the read outlasts LogReadAllowance(count): kCannotReadLogMessage, kErrLogReadTooSlow,
+//    the records that arrived whole kept as for a failed batch.
 // After every attempt that got a connection DEVICE_CANNOT_CONNECT is cleared. Returns 0 or the
 // failure's code.
 [[nodiscard]] int ReadEventLogWorker(WorkerHost& host, CDeviceList& list, std::uint32_t deviceId,

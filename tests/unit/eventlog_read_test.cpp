@@ -3,15 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <functional>
 
-#include "support/recording_host.h"
 #include "core/result_codes.h"
 #include "eventlog/event_log_read.h"
 #include "link/tcp/command_codes.h"
 #include "support/event_records.h"
 #include "support/fake_terminal.h"
+#include "support/recording_host.h"
 #include "support/terminal_replies.h"
 #include "support/test_link_settings.h"
 
@@ -247,6 +250,51 @@ TEST_F(EventLogReadTest, UnlistedDeviceOrParentChangesNothing) {
         EXPECT_EQ(host.Transcript()[3], "message: Cannot get the device info!");
     }
     EXPECT_EQ(list.FindDevice(kSlave)->status, 0u);
+}
+
+// A clock on which every readiness wait that is answered takes three seconds: a terminal that
+// keeps each batch just inside its own wait.
+class DribbleClock final : public Clock {
+public:
+    TimePoint Now() const override { return TimePoint(elapsed_.load()); }
+    void Pause(std::chrono::milliseconds d) const override { elapsed_ = elapsed_.load() + d; }
+    bool WaitReady(int fd, short events, std::chrono::milliseconds timeout) const override {
+        if (!RealClock().WaitReady(fd, events, timeout))
+            return false;
+        elapsed_ = elapsed_.load() + std::chrono::seconds(3);
+        return true;
+    }
+
+private:
+    mutable std::atomic<std::chrono::nanoseconds> elapsed_{std::chrono::nanoseconds(0)};
+};
+
+TEST_F(EventLogReadTest, ADribblingTerminalEndsAtTheWholeReadsDeadline) {
+    // 40 records, one a batch: the whole read may take 60.2 seconds, far less than the 40
+    // batches at a few seconds each.
+    constexpr std::uint32_t kCount = 40;
+    const Bytes all = Records(kCount, 16, 4);
+    std::vector<Step> script = {ReadBytes(kRequest), SendBytes(Short(kCmdEventCount, 0, kCount))};
+    for (std::uint32_t i = 0; i < kCount; ++i) {
+        script.push_back(ReadBytes(kRequest));
+        script.push_back(SendBytes(Reply(kCmdReadEvents16, 0, 1,
+                                         Bytes(all.begin() + i * 16, all.begin() + (i + 1) * 16))));
+    }
+    test::FakeTerminal fake(std::move(script));
+    FillList(list, fake.Port());
+    RecordingHost host;
+    const DribbleClock clock;
+    EXPECT_EQ(ReadEventLogWorker(host, list, kSingle, "127.0.0.1", clock), kErrLogReadTooSlow);
+    const DeviceInfo& d = *list.FindDevice(kSingle);
+    EXPECT_EQ(d.logCount, static_cast<std::int32_t>(kCount));
+    const std::size_t kept = d.logRecords.size() / 16;
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, kCount);
+    EXPECT_EQ(d.logRecords,
+              Bytes(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(kept * 16)));
+    const auto transcript = host.Transcript();
+    EXPECT_NE(std::find(transcript.begin(), transcript.end(), "message: Cannot read log records!"),
+              transcript.end());
 }
 
 } // namespace

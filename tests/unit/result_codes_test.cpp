@@ -25,11 +25,11 @@ TEST(ResultCodesTest, EveryNamedCodeHasItsOwnReasonAndNothingElseHasOne) {
         EXPECT_TRUE(codes.insert(row.code).second) << "named twice";
         EXPECT_TRUE(texts.insert(text).second) << "the same reason as another code: " << text;
     }
-    EXPECT_EQ(codes.size(), 45u) << "a code was added or lost";
+    EXPECT_EQ(codes.size(), 46u) << "a code was added or lost";
     // The gaps in the numbering, the neighbours of each range and values of other kinds.
     for (const int code :
-         {1,    2,    4,    -1,   -99,  -119, -199, -209, -299, -304, -309,
-          -401, -500, -502, -504, -599, -602, -604, -699, -701, 1470, -2147483647 - 1}) {
+         {1,    2,    4,    -1,   -99,  -119, -199, -209, -299, -304, -309, -401,
+          -500, -502, -504, -599, -602, -604, -699, -701, -719, -721, 1470, -2147483647 - 1}) {
         SCOPED_TRACE(code);
         EXPECT_TRUE(ResultText(code).empty());
     }
@@ -92,6 +92,7 @@ TEST(ResultCodesTest, NamesKeepTheirValues) {
         {kErrPingFailed, "kErrPingFailed", -503},
         {kErrRouteNotSet, "kErrRouteNotSet", -603},
         {kErrParentNotListed, "kErrParentNotListed", -700},
+        {kErrLogReadTooSlow, "kErrLogReadTooSlow", -720},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.name));

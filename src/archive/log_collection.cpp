@@ -1,0 +1,144 @@
+#include "archive/log_collection.h"
+
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "core/format_text.h"
+#include "core/ipv4_text.h"
+#include "core/result_codes.h"
+#include "discovery/device_row.h"
+#include "eventlog/event_filter.h"
+#include "eventlog/event_log_read.h"
+#include "link/records/device_family.h"
+
+namespace orvane {
+namespace {
+
+// A host for one read among many: no progress, the failure message kept for the outcome.
+class CollectHost final : public WorkerHost {
+public:
+    explicit CollectHost(const std::function<bool()>& stop) : stop_(stop) {}
+    void SetCaption(std::string_view) override {}
+    void SetStatusLine(int, std::string_view, Colour) override {}
+    void SetMarquee(bool) override {}
+    void SetProgressRange(std::uint16_t) override {}
+    void SetProgressPosition(int) override {}
+    void EnableStop(bool) override {}
+    bool StopRequested() const override { return stop_(); }
+    void MessageBox(std::string_view text) override { message = text; }
+    void AppendOutputLine(std::string_view) override {}
+    void Finish() override {}
+
+    std::string message;
+
+private:
+    const std::function<bool()>& stop_;
+};
+
+// "Cannot read log records! -116 (the device sent less than expected in time)".
+std::string FailureText(const std::string& message, int code) {
+    const std::string_view reason = ResultText(code);
+    std::string text = message + " " + std::to_string(code);
+    if (!reason.empty())
+        text += " (" + std::string(reason) + ")";
+    return text;
+}
+
+} // namespace
+
+ArchiveRead ArchiveReadOf(const CDeviceList& list, const DeviceInfo& device,
+                          std::int64_t collectedAt) {
+    const DeviceInfo* at = device.parentId != 0 ? list.FindDevice(device.parentId) : &device;
+    ArchiveRead read;
+    read.terminal.deviceId = device.deviceId;
+    read.terminal.deviceType = device.deviceType;
+    read.terminal.product = ProductText(device);
+    if (at)
+        read.terminal.address = FormatIpv4(at->ipAddress) + ":" + std::to_string(at->port);
+    read.records = std::span<const std::uint8_t>(device.logRecords)
+                       .first(HeldRecordCount(device) * EventRecordSize(device.deviceType));
+    read.collectedAt = collectedAt;
+    return read;
+}
+
+std::vector<CollectOutcome> CollectLogs(CDeviceList& list, std::span<const std::uint32_t> ids,
+                                        LogArchive& archive, std::string_view localAddress,
+                                        unsigned jobs, const std::function<bool()>& stop,
+                                        const CollectProgress& progress, const Clock& clock) {
+    std::vector<CollectOutcome> outcomes(ids.size());
+    // Terminals reached through one connection (a parent and its slaves) form one group, read
+    // in turn; groups are read side by side.
+    std::map<std::uint32_t, std::vector<std::size_t>> byConnection;
+    std::vector<std::vector<std::size_t>> groups;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        outcomes[i].deviceId = ids[i];
+        const DeviceInfo* device = list.FindDevice(ids[i]);
+        const std::uint32_t key = device && device->parentId != 0 ? device->parentId : ids[i];
+        byConnection[key].push_back(i);
+    }
+    for (auto& [key, members] : byConnection)
+        groups.push_back(std::move(members));
+
+    std::mutex lock; // the archive, the progress calls
+    std::atomic<std::size_t> nextGroup{0};
+    const auto readOne = [&](std::size_t i) {
+        CollectOutcome& outcome = outcomes[i];
+        if (stop()) {
+            outcome.result = kCollectNotRead;
+            outcome.failure = "not read: the collection was stopped";
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            if (progress.started)
+                progress.started(outcome.deviceId);
+        }
+        CollectHost host(stop);
+        const int rc = ReadEventLogWorker(host, list, outcome.deviceId, localAddress, clock);
+        const std::lock_guard<std::mutex> hold(lock);
+        DeviceInfo* device = list.FindDevice(outcome.deviceId);
+        if (rc != 0) {
+            outcome.result = rc;
+            outcome.failure = FailureText(host.message, rc);
+        } else if (stop()) {
+            outcome.result = kCollectNotRead;
+            outcome.failure = "not archived: the collection was stopped during the read";
+        } else {
+            const ArchiveRead read =
+                ArchiveReadOf(list, *device, static_cast<std::int64_t>(std::time(nullptr)));
+            if (const ArchiveStatus s = archive.AddRead(read, outcome.counts); !s.Ok()) {
+                outcome.result = kCollectNotArchived;
+                outcome.failure = s.error;
+            }
+        }
+        if (device)
+            std::vector<std::uint8_t>().swap(device->logRecords); // archived or given up
+        if (progress.finished)
+            progress.finished(outcome);
+    };
+    const auto work = [&] {
+        for (std::size_t g = nextGroup++; g < groups.size(); g = nextGroup++) {
+            for (const std::size_t i : groups[g]) {
+                try {
+                    readOne(i);
+                } catch (const std::exception& e) {
+                    // Nothing of this terminal was archived; the others go on.
+                    outcomes[i].result = kCollectNotArchived;
+                    outcomes[i].failure = std::string("internal error: ") + e.what();
+                }
+            }
+        }
+    };
+    const unsigned threads =
+        static_cast<unsigned>(std::min<std::size_t>(std::max(jobs, 1u), groups.size()));
+    std::vector<std::jthread> pool;
+    for (unsigned t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    pool.clear(); // joins
+    return outcomes;
+}
+
+} // namespace orvane

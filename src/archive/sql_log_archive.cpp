@@ -1,0 +1,268 @@
+#include "archive/sql_log_archive.h"
+
+#include <string_view>
+#include <unordered_map>
+
+#include "link/records/device_family.h"
+#include "link/records/event_record.h"
+
+namespace orvane::archive {
+namespace {
+
+// Held while the schema is checked and migrated, so two PCs opening a new database at once do
+// not both create it.
+constexpr std::int64_t kMigrationLock = 0x4f52564e41524348; // an arbitrary constant
+
+std::string Substitute(std::string sql, SqlDialect dialect) {
+    const auto replace = [&sql](std::string_view from, std::string_view to) {
+        for (std::size_t at = sql.find(from); at != std::string::npos; at = sql.find(from, at))
+            sql.replace(at, from.size(), to), at += to.size();
+    };
+    const bool sqlite = dialect == SqlDialect::Sqlite;
+    replace("{ID}",
+            sqlite ? "INTEGER PRIMARY KEY" : "BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY");
+    replace("{BYTES}", sqlite ? "BLOB" : "BYTEA");
+    return sql;
+}
+
+// The steps that bring a schema of version i to version i + 1.
+const std::vector<std::vector<std::string_view>>& Migrations() {
+    static const std::vector<std::vector<std::string_view>> steps = {
+        {
+            "CREATE TABLE terminals (device_id BIGINT PRIMARY KEY, device_type INTEGER NOT NULL, "
+            "product TEXT NOT NULL, address TEXT NOT NULL, first_collected BIGINT NOT NULL, "
+            "last_collected BIGINT NOT NULL)",
+            // occurrence: the n-th identical record of one terminal. Unique with the bytes, it
+            // keeps identical records apart and lets a merge add only the ones beyond those kept.
+            "CREATE TABLE records (id {ID}, terminal_id BIGINT NOT NULL, "
+            "device_id BIGINT NOT NULL, event_time BIGINT NOT NULL, event_code INTEGER NOT NULL, "
+            "ta_code INTEGER NOT NULL, user_id BIGINT NOT NULL, raw {BYTES} NOT NULL, "
+            "occurrence INTEGER NOT NULL, UNIQUE (terminal_id, raw, occurrence))",
+            "CREATE INDEX records_time ON records (event_time, id)",
+            "CREATE INDEX records_terminal ON records (terminal_id, event_time)",
+            "CREATE INDEX records_user ON records (user_id, event_time)",
+            "CREATE INDEX records_event ON records (event_code, event_time)",
+            "CREATE TABLE collections (id {ID}, collected_at BIGINT NOT NULL, "
+            "terminal_id BIGINT NOT NULL, records_read BIGINT NOT NULL, "
+            "records_new BIGINT NOT NULL)",
+            "CREATE INDEX collections_terminal ON collections (terminal_id, collected_at)",
+        },
+    };
+    return steps;
+}
+
+void Migrate(SqlConnection& db) {
+    SqlTransaction transaction(db);
+    const bool sqlite = db.Dialect() == SqlDialect::Sqlite;
+    if (!sqlite)
+        db.Query("SELECT pg_advisory_xact_lock($1)", {kMigrationLock}, [](const SqlRow&) {});
+    bool versioned = false;
+    std::int64_t tables = 0;
+    const std::string listTables =
+        sqlite ? "SELECT name FROM sqlite_schema WHERE type = 'table'"
+               : "SELECT table_name FROM information_schema.tables WHERE table_schema = "
+                 "current_schema()";
+    db.Query(listTables, {}, [&](const SqlRow& row) {
+        ++tables;
+        versioned = versioned || row.Text(0) == "archive_schema";
+    });
+    std::int64_t version = 0;
+    if (versioned) {
+        db.Query("SELECT max(version) FROM archive_schema", {},
+                 [&](const SqlRow& row) { version = row.IsNull(0) ? 0 : row.Int(0); });
+    } else {
+        // Another program's database is left alone.
+        if (sqlite && tables > 0)
+            throw SqlError("the file is an SQLite database but no event-log archive");
+        db.Run("CREATE TABLE archive_schema (version INTEGER NOT NULL)");
+    }
+    const auto& steps = Migrations();
+    if (version > static_cast<std::int64_t>(steps.size()))
+        throw SqlError("the archive's schema version " + std::to_string(version) +
+                       " is newer than this program's (" + std::to_string(kSchemaVersion) + ")");
+    if (version == static_cast<std::int64_t>(steps.size())) {
+        transaction.Commit();
+        return;
+    }
+    for (auto step = steps.begin() + version; step != steps.end(); ++step) {
+        for (const std::string_view sql : *step)
+            db.Run(Substitute(std::string(sql), db.Dialect()));
+    }
+    db.Run("DELETE FROM archive_schema");
+    db.Execute("INSERT INTO archive_schema (version) VALUES ($1)", {std::int64_t{kSchemaVersion}});
+    transaction.Commit();
+}
+
+// The WHERE clause of a query, with its values in `values`.
+std::string Where(const ArchiveQuery& q, std::vector<SqlValue>& values) {
+    std::vector<std::string> conditions;
+    const auto next = [&values](SqlValue value) {
+        values.push_back(std::move(value));
+        return "$" + std::to_string(values.size());
+    };
+    if (q.from)
+        conditions.push_back("event_time >= " + next(*q.from));
+    if (q.to)
+        conditions.push_back("event_time <= " + next(*q.to));
+    if (q.terminal)
+        conditions.push_back("terminal_id = " + next(std::int64_t{*q.terminal}));
+    if (q.user)
+        conditions.push_back("user_id = " + next(std::int64_t{*q.user}));
+    if (q.event)
+        conditions.push_back("event_code = " + next(std::int64_t{*q.event}));
+    const auto category = static_cast<std::int32_t>(q.category);
+    if (category > 0 && category <= static_cast<std::int32_t>(EventCategory::Enroll)) {
+        // The category's code ranges, from the one rule the event list filters by.
+        std::string ranges;
+        for (int code = 0; code < 256;) {
+            if (!InCategory(static_cast<std::uint8_t>(code), q.category)) {
+                ++code;
+                continue;
+            }
+            int last = code;
+            while (last + 1 < 256 && InCategory(static_cast<std::uint8_t>(last + 1), q.category))
+                ++last;
+            if (!ranges.empty())
+                ranges += " OR ";
+            ranges += "event_code BETWEEN " + next(std::int64_t{code}) + " AND " +
+                      next(std::int64_t{last});
+            code = last + 1;
+        }
+        conditions.push_back("(" + ranges + ")");
+    }
+    std::string where;
+    for (const auto& c : conditions)
+        where += (where.empty() ? " WHERE " : " AND ") + c;
+    return where;
+}
+
+class SqlLogArchive final : public LogArchive {
+public:
+    SqlLogArchive(std::unique_ptr<SqlConnection> db, std::string name)
+        : db_(std::move(db)), name_(std::move(name)) {}
+
+    ArchiveStatus AddRead(const ArchiveRead& read, MergeCounts& counts) override {
+        counts = {};
+        const std::size_t size = EventRecordSize(read.terminal.deviceType);
+        if (read.records.size() % size != 0)
+            return Failed("the read is not a whole number of records");
+        return Guarded([&] {
+            MergeCounts merged;
+            SqlTransaction transaction(*db_);
+            db_->Execute("INSERT INTO terminals (device_id, device_type, product, address, "
+                         "first_collected, last_collected) VALUES ($1, $2, $3, $4, $5, $5) "
+                         "ON CONFLICT (device_id) DO UPDATE SET device_type = "
+                         "excluded.device_type, product = excluded.product, address = "
+                         "excluded.address, last_collected = excluded.last_collected",
+                         {std::int64_t{read.terminal.deviceId},
+                          std::int64_t{read.terminal.deviceType}, read.terminal.product,
+                          read.terminal.address, read.collectedAt});
+            // The n-th copy of a record in this read is the n-th of the terminal's archive:
+            // copies the archive holds already conflict and are left out.
+            std::unordered_map<std::string, std::int64_t> seen;
+            const std::int64_t terminal = read.terminal.deviceId;
+            for (std::size_t at = 0; at < read.records.size(); at += size) {
+                const auto bytes = read.records.subspan(at, size);
+                const auto record = EventLogRecord::Decode(bytes);
+                const std::int64_t occurrence = ++seen[std::string(bytes.begin(), bytes.end())];
+                merged.added += db_->Execute(
+                    "INSERT INTO records (terminal_id, device_id, event_time, event_code, "
+                    "ta_code, user_id, raw, occurrence) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
+                    "ON CONFLICT (terminal_id, raw, occurrence) DO NOTHING",
+                    {terminal, std::int64_t{record.deviceId}, std::int64_t{record.time},
+                     std::int64_t{record.eventCode}, std::int64_t{record.attendanceCode},
+                     std::int64_t{record.userId}, Blob(bytes.begin(), bytes.end()), occurrence});
+                ++merged.read;
+            }
+            db_->Execute("INSERT INTO collections (collected_at, terminal_id, records_read, "
+                         "records_new) VALUES ($1, $2, $3, $4)",
+                         {read.collectedAt, terminal, static_cast<std::int64_t>(merged.read),
+                          static_cast<std::int64_t>(merged.added)});
+            transaction.Commit();
+            counts = merged;
+        });
+    }
+
+    ArchiveStatus CountRows(const ArchiveQuery& query, std::uint64_t& count) override {
+        count = 0;
+        return Guarded([&] {
+            std::vector<SqlValue> values;
+            const std::string sql = "SELECT count(*) FROM records" + Where(query, values);
+            db_->Query(sql, values,
+                       [&](const SqlRow& row) { count = static_cast<std::uint64_t>(row.Int(0)); });
+        });
+    }
+
+    ArchiveStatus FetchRows(const ArchiveQuery& query, std::uint64_t first, std::uint64_t limit,
+                            std::vector<ArchiveRow>& rows) override {
+        rows.clear();
+        return Guarded([&] {
+            std::vector<SqlValue> values;
+            std::string sql = "SELECT terminal_id, raw FROM records" + Where(query, values);
+            values.emplace_back(static_cast<std::int64_t>(limit));
+            sql += " ORDER BY event_time, id LIMIT $" + std::to_string(values.size());
+            values.emplace_back(static_cast<std::int64_t>(first));
+            sql += " OFFSET $" + std::to_string(values.size());
+            db_->Query(sql, values, [&](const SqlRow& row) {
+                rows.push_back({static_cast<std::uint32_t>(row.Int(0)), row.Bytes(1)});
+            });
+        });
+    }
+
+    ArchiveStatus Summaries(std::vector<TerminalSummary>& terminals) override {
+        terminals.clear();
+        return Guarded([&] {
+            db_->Query(
+                "SELECT t.device_id, t.device_type, t.product, t.address, t.first_collected, "
+                "t.last_collected, count(r.id), min(r.event_time), max(r.event_time) "
+                "FROM terminals t LEFT JOIN records r ON r.terminal_id = t.device_id "
+                "GROUP BY t.device_id, t.device_type, t.product, t.address, "
+                "t.first_collected, t.last_collected ORDER BY t.device_id",
+                {}, [&](const SqlRow& row) {
+                    TerminalSummary s;
+                    s.terminal.deviceId = static_cast<std::uint32_t>(row.Int(0));
+                    s.terminal.deviceType = static_cast<std::int32_t>(row.Int(1));
+                    s.terminal.product = row.Text(2);
+                    s.terminal.address = row.Text(3);
+                    s.firstCollected = row.Int(4);
+                    s.lastCollected = row.Int(5);
+                    s.records = static_cast<std::uint64_t>(row.Int(6));
+                    if (!row.IsNull(7)) {
+                        s.firstTime = row.Int(7);
+                        s.lastTime = row.Int(8);
+                    }
+                    terminals.push_back(std::move(s));
+                });
+        });
+    }
+
+    std::string Name() const override { return name_; }
+
+private:
+    ArchiveStatus Failed(const std::string& cause) const {
+        return {"archive " + name_ + ": " + cause};
+    }
+
+    template <typename F> ArchiveStatus Guarded(F&& work) {
+        try {
+            work();
+            return {};
+        } catch (const SqlError& e) {
+            return Failed(e.what());
+        } catch (const std::bad_alloc&) {
+            return Failed("out of memory");
+        }
+    }
+
+    std::unique_ptr<SqlConnection> db_;
+    std::string name_;
+};
+
+} // namespace
+
+std::unique_ptr<LogArchive> MakeSqlLogArchive(std::unique_ptr<SqlConnection> db, std::string name) {
+    Migrate(*db);
+    return std::make_unique<SqlLogArchive>(std::move(db), std::move(name));
+}
+
+} // namespace orvane::archive
