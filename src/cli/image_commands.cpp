@@ -10,11 +10,11 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/console_host.h"
 #include "cli/device_output.h"
 #include "cli/interrupt.h"
 #include "cli/reason_host.h"
 #include "cli/usage_check.h"
-#include "cli/console_host.h"
 #include "core/format_text.h"
 #include "core/result_codes.h"
 #include "diagnostics/capture_actions.h"
@@ -113,6 +113,20 @@ int Report(CommandContext& context, const ActionOutcome& outcome) {
     return outcome.files.skipped.empty() ? kExitDone : kExitFailed;
 }
 
+// The result of an action that writes no file: "Device N <what>." or its JSON object.
+int Done(CommandContext& context, const ImageRequest& request, const std::string& what) {
+    if (context.options.json) {
+        nlohmann::ordered_json document = {
+            {"deviceId", request.deviceId}, {"action", request.action}, {"result", kLinkOk}};
+        if (!request.templateFile.empty())
+            document["templateFile"] = request.templateFile.string();
+        PrintJson(context.out, document);
+    } else {
+        std::fprintf(context.out, "Device %u %s.\n", request.deviceId, what.c_str());
+    }
+    return kExitDone;
+}
+
 // Runs the trace until `seconds` pass (0: no limit), Ctrl-C or the thread's end; trace mode is
 // off on the terminal when this returns.
 int RunTrace(const DiagnosticsContext& diagnostics, ConsoleHost& console, long long seconds) {
@@ -143,8 +157,8 @@ int RunImage(CommandContext& context) {
         return kExitFailed;
     }
     std::string local;
-    if (!LocalAddress(context, local))
-        return kExitFailed;
+    if (const int status = LocalAddress(context, local); status != kExitDone)
+        return status;
 
     ConsoleHost console(context.out, context.err);
     console.ShowStatusLines(request.action == "trace"); // what the trace refused
@@ -164,8 +178,11 @@ int RunImage(CommandContext& context) {
         return Report(context, GetAccessControlFile(diagnostics));
     if (request.action == "trace")
         return RunTrace(diagnostics, console, request.seconds);
-    if (request.action == "set-485-test")
-        return SetRs485Test(diagnostics) == kLinkOk ? kExitDone : kExitFailed;
+    if (request.action == "set-485-test") {
+        if (SetRs485Test(diagnostics) != kLinkOk)
+            return kExitFailed; // its message is shown
+        return Done(context, request, "took the RS485 test settings");
+    }
 
     // identify: the dialog does not report the outcome; the command line has to.
     const int r = IdentifyTemplateFile(diagnostics, request.templateFile);
@@ -173,7 +190,9 @@ int RunImage(CommandContext& context) {
         std::fprintf(context.err, "Cannot read %s\n", request.templateFile.c_str());
     else if (r != kLinkOk && console.MessagesShown() == 0)
         host.MessageBox(FormatText("Cannot send the template: %d", r));
-    return r == kLinkOk ? kExitDone : kExitFailed;
+    if (r != kLinkOk)
+        return kExitFailed;
+    return Done(context, request, "took the template " + request.templateFile.string());
 }
 
 } // namespace orvane::cli

@@ -101,7 +101,7 @@ TEST_F(CliNetTest, SearchListsTheSiteAndASilentTerminal) {
 
     const auto json = Orvane({"--json", "list"});
     ASSERT_EQ(json.status, 0) << json.err;
-    const auto doc = nlohmann::json::parse(json.out);
+    const auto doc = nlohmann::json::parse(json.out).at("devices");
     ASSERT_EQ(doc.size(), 3u);
     std::map<std::uint32_t, nlohmann::json> byId;
     for (const auto& device : doc)
@@ -217,6 +217,14 @@ TEST_F(CliReadBackNetTest, SetWhoseReadBackIsLostIsDoneWithAWarning) {
     const auto lost = Orvane({"show", "303005", "--refresh"});
     EXPECT_EQ(lost.status, 1);
     EXPECT_EQ(lost.err, "orvane: Device 303005 did not answer; its settings were not read\n");
+    // So does a refresh of the list: the table shows the row, the exit status the failure.
+    const auto refresh = Orvane({"refresh"});
+    EXPECT_EQ(refresh.status, 1) << refresh.err;
+    EXPECT_NE(refresh.out.find("Cannot Read Config"), std::string::npos) << refresh.out;
+    EXPECT_NE(refresh.err.find("orvane: Device 303005 did not answer; its settings were not "
+                               "read\n"),
+              std::string::npos)
+        << refresh.err;
 }
 
 } // namespace

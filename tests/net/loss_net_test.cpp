@@ -104,7 +104,7 @@ TEST_F(LossNet, SearchListsOnlyWhatAnswered) {
         }
         const auto listed = Bounded({"--json", "list"});
         ASSERT_EQ(listed.status, 0) << listed.err;
-        for (const auto& d : nlohmann::json::parse(listed.out)) {
+        for (const auto& d : nlohmann::json::parse(listed.out).at("devices")) {
             const std::uint32_t id = d["deviceId"];
             ASSERT_TRUE(kAddresses.count(id)) << d.dump();
             EXPECT_EQ(d["ipAddress"], kAddresses.at(id)) << d.dump();
