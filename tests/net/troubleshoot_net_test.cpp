@@ -178,8 +178,9 @@ TEST_F(TroubleshootNetTest, TranscriptLinesAreNotRepeatedOnStderr) {
             << r.err;
         const auto errLines = SplitLines(r.err);
         for (const auto& line : SplitLines(r.out)) {
-            if (!line.empty())
+            if (!line.empty()) {
                 EXPECT_EQ(std::count(errLines.begin(), errLines.end(), line), 0) << line;
+            }
         }
     }
 }
