@@ -164,9 +164,11 @@ TEST_F(CliNetTest, SetRefusesWhatTheFormWouldNotAllow) {
         const char* message;
     } rows[] = {
         {{"set", "303002", "--ip", "198.18.3.5"}, 2, "need DHCP off"}, // DHCP is on
-        {{"set", "303002", "--port", "70000"}, 2, "bad value 70000"},
+        {{"set", "303002", "--port", "70000"},
+         2,
+         "bad value '70000' for --port (a port number from 0 to 65535)"},
         {{"set", "303002", "--server-ip", "300.1.1.1"}, 2, "bad value"},
-        {{"set", "303002", "--dhcp", "maybe"}, 2, "bad value maybe"},
+        {{"set", "303002", "--dhcp", "maybe"}, 2, "bad value 'maybe' for --dhcp (on or off)"},
         {{"set", "303002", "--colour", "red"}, 2, "unknown option"},
         {{"set", "999"}, 1, "Cannot get the device info"},
     };
