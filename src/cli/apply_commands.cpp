@@ -141,8 +141,8 @@ int RunApplyOthers(CommandContext& context) {
     const DeviceSelection targets = tree.Selection();
 
     ApplyEndpoint endpoint;
-    if (!LocalAddress(context, endpoint.localAddress))
-        return kExitFailed;
+    if (const int status = LocalAddress(context, endpoint.localAddress); status != kExitDone)
+        return status;
     ConsoleHost host(context.out, context.err);
     ReasonHost withReasons(host);
     std::vector<ApplyOutcome> outcomes;

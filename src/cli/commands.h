@@ -64,9 +64,10 @@ int RunDiscoveryWorker(CommandContext& context, const DiscoveryWorker& worker,
 // False, with a usage message, when the command was given arguments.
 bool TakesNoArguments(CommandContext& context);
 
-// --local, else the address the interface choice selects. False (with a message) when the
-// adapters cannot be listed.
-bool LocalAddress(CommandContext& context, std::string& local);
+// --local, else the address the interface choice selects. Returns the exit status: kExitDone,
+// kExitFailed (with a message) when the adapters cannot be listed, kExitUsage when --local is
+// an address of no adapter.
+[[nodiscard]] int LocalAddress(CommandContext& context, std::string& local);
 
 // Parses a device ID argument ("%u"); false for anything else.
 bool ParseDeviceId(const std::string& text, std::uint32_t& deviceId);

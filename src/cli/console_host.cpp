@@ -57,6 +57,8 @@ void ConsoleHost::SetStatusLine(int, std::string_view text, Colour) {
         DrawLiveLine();
         return;
     }
+    if (text == lastOutput_)
+        return; // printed already, as an output line
     std::fprintf(err_, "%s\n", current_.c_str());
     std::fflush(err_);
 }
@@ -91,6 +93,7 @@ void ConsoleHost::MessageBox(std::string_view text) {
 }
 
 void ConsoleHost::AppendOutputLine(std::string_view line) {
+    lastOutput_.assign(line);
     const bool redraw = liveShown_;
     ClearLiveLine();
     std::fprintf(out_, "%.*s\n", static_cast<int>(line.size()), line.data());

@@ -2,7 +2,9 @@
 // The WorkerHost of the command line. Status lines go to the error stream: on a terminal as
 // one line that is rewritten in place (with the progress count when there is one), otherwise
 // one plain line per status change. Output lines go to the output stream, messages to the
-// error stream, each on a line of its own.
+// error stream, each on a line of its own. A plain status line that repeats the latest output
+// line (a worker appends a line, then shows it as its status) is not printed: no line appears on
+// both streams.
 
 #include <atomic>
 #include <cstdio>
@@ -30,6 +32,7 @@ public:
     // prints its result turns them off, so its output is only the result and its messages.
     void ShowStatusLines(bool shown) { statusShown_ = shown; }
 
+    TextVoice Voice() const override { return TextVoice::CommandLine; }
     void SetCaption(std::string_view caption) override;
     void SetStatusLine(int line, std::string_view text, Colour colour) override;
     void SetMarquee(bool on) override;
@@ -52,8 +55,9 @@ private:
     bool live_;
     bool liveShown_ = false;
     bool statusShown_ = true;
-    std::string current_;  // the latest status text
-    bool counted_ = false; // a counted phase is running (no marquee)
+    std::string current_;    // the latest status text
+    std::string lastOutput_; // the latest output line
+    bool counted_ = false;   // a counted phase is running (no marquee)
     int upper_ = 0;
     int position_ = 0;
     int messages_ = 0;

@@ -18,6 +18,11 @@ std::string Number(std::int32_t value) {
     return value == -1 ? "" : std::to_string(value);
 }
 
+// A value the record keeps as -1 until it is read: null in JSON.
+nlohmann::ordered_json ReadValue(std::int32_t value) {
+    return value == -1 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(value);
+}
+
 } // namespace
 
 std::string DeviceTable(const CDeviceList& list, bool colour) {
@@ -104,20 +109,20 @@ nlohmann::ordered_json DeviceJson(const DeviceInfo& d, const DeviceSlot* slot) {
         {"deviceType", d.deviceType},
         {"product", ProductText(d)},
         {"ipAddress", FormatIpv4(d.ipAddress)},
-        {"port", d.port},
+        {"port", ReadValue(d.port)},
         {"subnetMask", FormatIpv4(d.subnetMask)},
         {"gateway", FormatIpv4(d.gateway)},
         {"macText", std::string(TextOf(d.macText))},
         {"modelText", std::string(TextOf(d.modelText))},
         {"firmwareText", std::string(TextOf(d.firmwareText))},
-        {"dhcp", d.dhcp},
-        {"serverMode", d.serverMode},
+        {"dhcp", ReadValue(d.dhcp)},
+        {"serverMode", ReadValue(d.serverMode)},
         {"serverIp", FormatIpv4(d.serverIp)},
-        {"serverPort", d.serverPort},
+        {"serverPort", ReadValue(d.serverPort)},
         {"timeSync", d.timeSync},
         {"status", d.status},
         {"statusText", StatusText(d)},
-        {"rs485Mode", d.rs485Mode},
+        {"rs485Mode", ReadValue(d.rs485Mode)},
         {"slaves", std::move(slaves)},
     };
 }
@@ -129,6 +134,12 @@ nlohmann::ordered_json DeviceListJson(const CDeviceList& list) {
             devices.push_back(DeviceJson(slot.mainInfo, &slot));
     }
     return devices;
+}
+
+nlohmann::ordered_json DeviceListDocument(const CDeviceList& list) {
+    nlohmann::ordered_json document;
+    document["devices"] = DeviceListJson(list);
+    return document;
 }
 
 void PrintJson(std::FILE* out, const nlohmann::ordered_json& document) {

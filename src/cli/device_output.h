@@ -18,10 +18,13 @@ std::string DeviceTable(const CDeviceList& list, bool colour);
 // One device's settings as "Label: value" lines.
 std::string DeviceSettings(const DeviceInfo& device);
 
-// One device as a JSON object; `slot` adds its slaves (a main device).
+// One device as a JSON object; `slot` adds its slaves (a main device). A value not read yet
+// (-1 in the record) is null.
 nlohmann::ordered_json DeviceJson(const DeviceInfo& device, const DeviceSlot* slot = nullptr);
 // Every slot in use, in slot order, each with its slaves.
 nlohmann::ordered_json DeviceListJson(const CDeviceList& list);
+// The document of every command that prints the device list: {"devices": [...]}.
+nlohmann::ordered_json DeviceListDocument(const CDeviceList& list);
 
 // Prints a JSON document on `out`; bytes that are not UTF-8 are replaced.
 void PrintJson(std::FILE* out, const nlohmann::ordered_json& document);

@@ -10,12 +10,13 @@ namespace orvane::cli {
 
 int RunDoctor(CommandContext& context) {
     DoctorOptions options{context.options.localAddress, context.options.linkConfig};
-    bool json = context.options.json;
+    const bool json = context.options.json;
+    bool strict = false;
     const auto& args = context.options.args;
     for (std::size_t i = 0; i < args.size();) {
         std::string error;
-        if (args[i] == "--json") {
-            json = true;
+        if (args[i] == "--strict") {
+            strict = true;
             ++i;
         } else if (args[i].rfind("--local", 0) == 0) {
             if (!TakeOptionValue(args, i, "--local", options.localAddress, error) ||
@@ -42,7 +43,9 @@ int RunDoctor(CommandContext& context) {
     } else {
         std::fputs(CheckReport(checks).c_str(), context.out);
     }
-    return AllPassed(checks) ? kExitDone : kExitFailed;
+    // A warning (something that could not be looked at, or looks odd) does not fail the run
+    // unless asked to.
+    return ChecksPassed(checks, strict) ? kExitDone : kExitFailed;
 }
 
 } // namespace orvane::cli

@@ -39,7 +39,8 @@ HelpPage MakeCliHelp() {
          "command and saved afterwards when the list changed (a missing file starts an empty "
          "list; the file is only replaced by a complete new one)"},
         {"--link-config", "FILE", "the link settings file (see LINK SETTINGS)"},
-        {"--json", "", "print one JSON document on stdout"},
+        {"--json", "",
+         "print one JSON document on stdout (see JSON); it may also follow the command"},
         {"--help", "", "print this help, or with a command that command's help"},
         {"--version", "", "print the version"},
     };
@@ -221,11 +222,12 @@ HelpPage MakeCliHelp() {
          {"ping ID... [--times N] [--size N] [--timeout MS] [--interval MS]",
           "    [--save-output F.txt]"},
          "ICMP echo requests to the terminals, with statistics",
-         "",
+         "As ping(8), the exit status is 1 when a terminal gave no reply. A request that could "
+         "not be sent says why (\"Unknown Error: -503 (network unreachable)\").",
          {{"--times", "N", "requests per terminal (default 4)"},
           {"--size", "N", "bytes of data (default 32)"},
-          {"--timeout", "MS", "how long to wait for each reply (default 2000)"},
-          {"--interval", "MS", "the pause between requests (default 500)"},
+          {"--timeout", "MS", "how long to wait for each reply, at least 1 (default 2000)"},
+          {"--interval", "MS", "the pause after each request, answered or not (default 500)"},
           kSaveOutput},
          {"orvane --devices site.devinfo ping 540100123 --times 10"}},
         {"capture",
@@ -253,23 +255,40 @@ HelpPage MakeCliHelp() {
           kSaveOutput},
          {"orvane --devices site.devinfo test 540100123 --log site.test --level full"}},
         {"doctor",
-         {"doctor [--local ADDR] [--json]"},
+         {"doctor [--local ADDR] [--strict] [--json]"},
          "check this PC: adapters and the chosen address, the link settings file, the capture "
          "and ICMP rights, the route right, UDP port 51210, the nftables rules",
          "One line per check with its verdict and, when it does not pass, what to do. The exit "
-         "status is 0 when every check passes, 1 otherwise. A link settings file that does not "
-         "load is one of the failed checks, not bad usage.",
+         "status is 0 when every check passes or only warns (a check that could not look, such "
+         "as the firewall rules without root), 1 when one fails, or with --strict when one "
+         "warns. A link settings file that does not load is one of the failed checks, not bad "
+         "usage.",
          {{"--local", "ADDR", "judge this local address instead of the one the program picks"},
+          {"--strict", "", "count a warning as a failure"},
           {"--json", "", "an array of checks: name, verdict, detail, advice"}},
-         {"orvane doctor", "orvane doctor --json"}},
+         {"orvane doctor", "orvane doctor --json", "orvane doctor --strict"}},
     };
 
     page.sections = {
         {"EXIT STATUS",
-         "  0  done\n  1  the operation failed\n  2  bad usage or settings\n"
+         "  0  done\n"
+         "  1  the operation failed: a terminal that did not answer (refresh, show --refresh), "
+         "a ping that got no reply from a terminal, a doctor check that failed\n"
+         "  2  bad usage or settings: an unknown command or option, a bad value, a missing "
+         "option (capture --file, test --log), a --local address that is on no adapter\n"
          "  130, 143, 129  interrupted by SIGINT (Ctrl-C), SIGTERM or SIGHUP: the command stops "
          "after the device being read, the device list file is left as it was and the "
-         "link-local routes the program added are removed"},
+         "link-local routes the program added are removed\n\n"
+         "Each failure is one line on stderr naming its cause; a message ending in a result code "
+         "gets the code's reason in brackets."},
+        {"JSON",
+         "--json, before the command or among its options, prints one JSON document on stdout "
+         "and nothing else there; progress, messages and the transcript of ping, capture and "
+         "test go to stderr. Device IDs are numbers; a value not read from the terminal yet is "
+         "null. Every command that prints the device list (list, search, adv-search, detect, "
+         "refresh, delete, delete-all) prints {\"devices\": [...]}. In the rows of log, "
+         "\"deviceId\" is the number and \"deviceIdText\" the hexadecimal text the list "
+         "shows."},
         {"SITE WARNINGS",
          "After search, adv-search and refresh the list is checked for problems of the site: two "
          "terminals on one IP address, a terminal on the PC's own address, a terminal outside "

@@ -126,6 +126,20 @@ int Report(CommandContext& context, const ActionOutcome& outcome) {
     return outcome.files.skipped.empty() ? kExitDone : kExitFailed;
 }
 
+// The result of an action that writes no file: "Device N <what>." or its JSON object.
+int Done(CommandContext& context, const ImageRequest& request, const std::string& what) {
+    if (context.options.json) {
+        nlohmann::ordered_json document = {
+            {"deviceId", request.deviceId}, {"action", request.action}, {"result", kLinkOk}};
+        if (!request.templateFile.empty())
+            document["templateFile"] = request.templateFile.string();
+        PrintJson(context.out, document);
+    } else {
+        std::fprintf(context.out, "Device %u %s.\n", request.deviceId, what.c_str());
+    }
+    return kExitDone;
+}
+
 // Runs the trace until `seconds` pass (0: no limit), Ctrl-C or the thread's end; trace mode is
 // off on the terminal when this returns.
 int RunTrace(const DiagnosticsContext& diagnostics, ConsoleHost& console, long long seconds) {
@@ -157,8 +171,8 @@ int RunImage(CommandContext& context) {
         return kExitFailed;
     }
     std::string local;
-    if (!LocalAddress(context, local))
-        return kExitFailed;
+    if (const int status = LocalAddress(context, local); status != kExitDone)
+        return status;
 
     ConsoleHost console(context.out, context.err);
     console.ShowStatusLines(request.action == "trace"); // what the trace refused
@@ -178,8 +192,11 @@ int RunImage(CommandContext& context) {
         return Report(context, GetAccessControlFile(diagnostics));
     if (request.action == "trace")
         return RunTrace(diagnostics, console, request.seconds);
-    if (request.action == "set-485-test")
-        return SetRs485Test(diagnostics) == kLinkOk ? kExitDone : kExitFailed;
+    if (request.action == "set-485-test") {
+        if (SetRs485Test(diagnostics) != kLinkOk)
+            return kExitFailed; // its message is shown
+        return Done(context, request, "took the RS485 test settings");
+    }
 
     // identify: the dialog does not report the outcome; the command line has to.
     const int r = IdentifyTemplateFile(diagnostics, request.templateFile);
@@ -187,7 +204,9 @@ int RunImage(CommandContext& context) {
         std::fprintf(context.err, "Cannot read %s\n", request.templateFile.c_str());
     else if (r != kLinkOk && console.MessagesShown() == 0)
         host.MessageBox(FormatText("Cannot send the template: %d", r));
-    return r == kLinkOk ? kExitDone : kExitFailed;
+    if (r != kLinkOk)
+        return kExitFailed;
+    return Done(context, request, "took the template " + request.templateFile.string());
 }
 
 } // namespace orvane::cli

@@ -31,7 +31,7 @@ std::optional<std::int32_t> PortNumber(const std::string& text) {
 
 void PrintList(CommandContext& context) {
     if (context.options.json)
-        PrintJson(context.out, DeviceListJson(context.list));
+        PrintJson(context.out, DeviceListDocument(context.list));
     else
         std::fputs(DeviceTable(context.list, isatty(fileno(context.out)) != 0).c_str(),
                    context.out);
@@ -66,12 +66,7 @@ int RunList(CommandContext& context) {
         std::fwrite(text.data(), 1, text.size(), context.out);
         return kExitDone;
     }
-    if (context.options.json) {
-        PrintJson(context.out, DeviceListJson(context.list));
-        return kExitDone;
-    }
-    const bool colour = isatty(fileno(context.out)) != 0;
-    std::fputs(DeviceTable(context.list, colour).c_str(), context.out);
+    PrintList(context);
     return kExitDone;
 }
 
@@ -82,8 +77,12 @@ int RunShow(CommandContext& context) {
     if (refresh)
         args.erase(flag);
     std::uint32_t id = 0;
-    if (args.size() != 1 || !ParseDeviceId(args[0], id)) {
+    if (args.size() != 1) {
         std::fprintf(context.err, "orvane: show needs one device ID\n");
+        return kExitUsage;
+    }
+    if (!ParseDeviceId(args[0], id)) {
+        std::fprintf(context.err, "orvane: %s is not a device ID\n", args[0].c_str());
         return kExitUsage;
     }
     if (refresh)

@@ -13,6 +13,7 @@
 #include "cli/device_list_file.h"
 #include "cli/log_output.h"
 #include "cli/reason_host.h"
+#include "cli/usage_check.h"
 #include "core/format_text.h"
 #include "eventlog/event_filter.h"
 #include "eventlog/event_log_file.h"
@@ -133,8 +134,15 @@ bool ParseLogOptions(CommandContext& context, LogOptions& o) {
             return fail("unexpected argument " + arg + " for log");
         }
     }
-    if (o.subcommand != "read" && o.subcommand != "show")
+    if (o.subcommand.empty())
         return fail("log needs read ID or show FILE");
+    if (o.subcommand != "read" && o.subcommand != "show") {
+        std::fprintf(
+            context.err, "%s\n",
+            UsageLine(UnknownWord("sub-command", o.subcommand, {"read", "show"}, "log"), "log")
+                .c_str());
+        return false;
+    }
     if (o.target.empty())
         return fail(o.subcommand == "read" ? "log read needs a device ID"
                                            : "log show needs an event-log file");
@@ -168,8 +176,8 @@ int RunLogRead(CommandContext& context, const LogOptions& o) {
     if (!o.archive.empty() && !(archive = OpenArchive(context, o.archive)))
         return kExitFailed;
     std::string local;
-    if (!LocalAddress(context, local))
-        return kExitFailed;
+    if (const int status = LocalAddress(context, local); status != kExitDone)
+        return status;
     ConsoleHost host(context.out, context.err);
     // The worker shows the message of a failure.
     if (ReadEventLogWorker(host, context.list, id, local) != 0)

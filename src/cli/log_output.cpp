@@ -50,12 +50,21 @@ void PrintJsonRows(std::FILE* out, const EventFilterStore& store, std::uint32_t 
     std::fprintf(out, "{\n  \"deviceId\": %u,\n  \"count\": %d,\n  \"rows\": [", deviceId, count);
     for (std::size_t row = 0; row < store.RowCount(); ++row) {
         std::fputs(row == 0 ? "\n    {" : ",\n    {", out);
+        const EventLogRecord record = store.Record(row);
         for (int column = 0; column < kEventColumnCount; ++column) {
             std::fprintf(out, "%s\"%s\": ", column == 0 ? "" : ", ", kKeys[column]);
+            // The list shows the producing device's ID in hexadecimal: the number is the ID,
+            // the text what the list shows (0 is no device: null and an empty text).
+            if (column == kDeviceColumn) {
+                if (record.deviceId == 0)
+                    std::fputs("null", out);
+                else
+                    std::fprintf(out, "%u", record.deviceId);
+                std::fputs(", \"deviceIdText\": ", out);
+            }
             PutJsonString(out, store.CellText(row, column));
             if (column == kEventColumn)
-                std::fprintf(out, ", \"eventCode\": %u",
-                             static_cast<unsigned>(store.Record(row).eventCode));
+                std::fprintf(out, ", \"eventCode\": %u", static_cast<unsigned>(record.eventCode));
         }
         std::fputc('}', out);
     }

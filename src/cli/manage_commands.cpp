@@ -25,7 +25,9 @@ int RunAdd(CommandContext& context) {
             }
             const auto number = PortNumber(value);
             if (!number || *number == 0) {
-                std::fprintf(context.err, "orvane: bad value %s for --port\n", value.c_str());
+                std::fprintf(context.err,
+                             "orvane: bad value '%s' for --port (a port number from 1 to 65535)\n",
+                             value.c_str());
                 return kExitUsage;
             }
             port = *number;
@@ -43,8 +45,8 @@ int RunAdd(CommandContext& context) {
     }
 
     std::string local;
-    if (!LocalAddress(context, local))
-        return kExitFailed;
+    if (const int status = LocalAddress(context, local); status != kExitDone)
+        return status;
     ConsoleHost host(context.out, context.err);
     host.ShowStatusLines(false);
     NullViewHooks views;

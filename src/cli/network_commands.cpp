@@ -5,12 +5,13 @@
 #include <unistd.h>
 
 #include "cli/commands.h"
+#include "cli/console_host.h"
 #include "cli/device_output.h"
 #include "cli/interrupt.h"
 #include "cli/reason_host.h"
 #include "cli/site_output.h"
-#include "cli/console_host.h"
 #include "core/ipv4_text.h"
+#include "core/terminal_text.h"
 #include "discovery/null_view_hooks.h"
 #include "discovery/search_workers.h"
 #include "discovery/settings_apply.h"
@@ -21,8 +22,8 @@ namespace {
 
 // The interface choice: each adapter's first IPv4 address (adding the link-local route
 // through it, as the desktop program does when it fills its interface box).
-bool InterfaceChoice(CommandContext& context, std::vector<std::string>& entries) {
-    std::vector<Adapter> adapters;
+bool InterfaceChoice(CommandContext& context, std::vector<std::string>& entries,
+                     std::vector<Adapter>& adapters) {
     const int rc = ListAdapters(GetLinkContext(), adapters);
     if (rc != 0) {
         std::fprintf(context.err, "Cannot list the network interfaces: %d%s\n", rc,
@@ -31,6 +32,11 @@ bool InterfaceChoice(CommandContext& context, std::vector<std::string>& entries)
     }
     entries = InterfaceAddresses(adapters);
     return true;
+}
+
+std::string NoAnswerLine(std::uint32_t deviceId) {
+    return "orvane: Device " + std::to_string(deviceId) +
+           " did not answer; its settings were not read";
 }
 
 // "on" / "off" of --dhcp and --server.
@@ -44,13 +50,28 @@ std::optional<std::int32_t> OnOff(const std::string& text) {
 
 } // namespace
 
-bool LocalAddress(CommandContext& context, std::string& local) {
+int LocalAddress(CommandContext& context, std::string& local) {
     std::vector<std::string> entries;
-    if (!InterfaceChoice(context, entries))
-        return false;
-    local = context.options.localAddress.empty() ? ChooseLocalAddress(entries)
-                                                 : context.options.localAddress;
-    return true;
+    std::vector<Adapter> adapters;
+    if (!InterfaceChoice(context, entries, adapters))
+        return kExitFailed;
+    if (context.options.localAddress.empty()) {
+        local = ChooseLocalAddress(entries);
+        return kExitDone;
+    }
+    // Bound to an address of no adapter, a search would send nothing and find nothing.
+    local = context.options.localAddress;
+    std::string list;
+    for (const Adapter& adapter : adapters) {
+        for (const std::uint32_t address : adapter.ipv4) {
+            if (FormatIpv4(address) == local)
+                return kExitDone;
+            list += (list.empty() ? "" : ", ") + adapter.name + " " + FormatIpv4(address);
+        }
+    }
+    std::fprintf(context.err, "orvane: --local %s is on no adapter of this PC (adapters: %s)\n",
+                 local.c_str(), list.empty() ? "none" : EscapeTerminalText(list).c_str());
+    return kExitUsage;
 }
 
 bool TakesNoArguments(CommandContext& context) {
@@ -62,8 +83,8 @@ bool TakesNoArguments(CommandContext& context) {
 
 int RunDiscoveryWorker(CommandContext& context, const DiscoveryWorker& worker, bool diagnoseSite) {
     DiscoveryEndpoint endpoint;
-    if (!LocalAddress(context, endpoint.localAddress))
-        return kExitFailed;
+    if (const int status = LocalAddress(context, endpoint.localAddress); status != kExitDone)
+        return status;
     ConsoleHost host(context.out, context.err);
     ReasonHost withReasons(host);
     NullViewHooks views;
@@ -81,8 +102,7 @@ int RunDiscoveryWorker(CommandContext& context, const DiscoveryWorker& worker, b
     const auto warnings = SiteWarnings(context.list);
     PrintSiteWarnings(context.err, warnings);
     if (context.options.json) {
-        nlohmann::ordered_json document;
-        document["devices"] = DeviceListJson(context.list);
+        nlohmann::ordered_json document = DeviceListDocument(context.list);
         document["warnings"] = SiteWarningsJson(warnings);
         PrintJson(context.out, document);
     } else {
@@ -97,7 +117,8 @@ int RunInterfaces(CommandContext& context) {
         return kExitUsage;
     }
     std::vector<std::string> entries;
-    if (!InterfaceChoice(context, entries))
+    std::vector<Adapter> adapters;
+    if (!InterfaceChoice(context, entries, adapters))
         return kExitFailed;
     const std::string selected = context.options.localAddress.empty()
                                      ? ChooseLocalAddress(entries)
@@ -123,13 +144,25 @@ int RunSearch(CommandContext& context) {
 int RunRefresh(CommandContext& context) {
     if (!TakesNoArguments(context))
         return kExitUsage;
-    return RunDiscoveryWorker(context, RefreshWorker, true);
+    const int status = RunDiscoveryWorker(context, RefreshWorker, true);
+    if (status != kExitDone)
+        return status;
+    // The list shows "Cannot Read Config" for a terminal that did not answer; for a script that
+    // is a failed refresh.
+    int unanswered = 0;
+    for (const auto& slot : context.list.Slots()) {
+        if (slot.inUse && (slot.mainInfo.status & DEVICE_CANNOT_READ_CONFIG) != 0) {
+            std::fprintf(context.err, "%s\n", NoAnswerLine(slot.mainInfo.deviceId).c_str());
+            ++unanswered;
+        }
+    }
+    return unanswered == 0 ? kExitDone : kExitFailed;
 }
 
 int RunShowRefreshed(CommandContext& context, std::uint32_t deviceId, bool afterWrite) {
     std::string local;
-    if (!LocalAddress(context, local))
-        return kExitFailed;
+    if (const int status = LocalAddress(context, local); status != kExitDone)
+        return status;
     ConsoleHost host(context.out, context.err);
     host.ShowStatusLines(false);
     NullViewHooks views;
@@ -149,8 +182,7 @@ int RunShowRefreshed(CommandContext& context, std::uint32_t deviceId, bool after
                      deviceId);
         return kExitDone;
     }
-    std::fprintf(context.err, "orvane: Device %u did not answer; its settings were not read\n",
-                 deviceId);
+    std::fprintf(context.err, "%s\n", NoAnswerLine(deviceId).c_str());
     return kExitFailed;
 }
 
@@ -174,6 +206,11 @@ int RunSet(CommandContext& context) {
             return kExitUsage;
         }
         bool good = true;
+        const char* expected = "an IPv4 address";
+        if (name == "--dhcp" || name == "--server")
+            expected = "on or off";
+        else if (name == "--port" || name == "--server-port")
+            expected = "a port number from 0 to 65535";
         if (name == "--dhcp")
             good = (dhcp = OnOff(value)).has_value();
         else if (name == "--server")
@@ -195,7 +232,8 @@ int RunSet(CommandContext& context) {
             return kExitUsage;
         }
         if (!good) {
-            std::fprintf(context.err, "orvane: bad value %s for %s\n", value.c_str(), name.c_str());
+            std::fprintf(context.err, "orvane: bad value '%s' for %s (%s)\n", value.c_str(),
+                         name.c_str(), expected);
             return kExitUsage;
         }
     }
@@ -231,8 +269,8 @@ int RunSet(CommandContext& context) {
     edit.serverPort = serverPort.value_or(edit.serverPort);
 
     std::string local;
-    if (!LocalAddress(context, local))
-        return kExitFailed;
+    if (const int status = LocalAddress(context, local); status != kExitDone)
+        return status;
     ConsoleHost host(context.out, context.err);
     host.ShowStatusLines(false);
     NullViewHooks views;

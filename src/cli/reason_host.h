@@ -21,6 +21,7 @@ class ReasonHost final : public WorkerHost {
 public:
     explicit ReasonHost(ConsoleHost& console) : console_(console) {}
 
+    TextVoice Voice() const override { return console_.Voice(); }
     void SetCaption(std::string_view caption) override { console_.SetCaption(caption); }
     void SetStatusLine(int line, std::string_view text, Colour colour) override {
         console_.SetStatusLine(line, text, colour);

@@ -91,7 +91,7 @@ int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* o
 int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* out, std::FILE* err,
            const CommandRunner& replacement) {
     std::string error;
-    const auto options = ParseGlobalOptions(argv, error);
+    auto options = ParseGlobalOptions(argv, error);
     if (!options) {
         std::fprintf(err, "%s\n", UsageLine(error).c_str());
         return kExitUsage;
@@ -117,6 +117,9 @@ int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* o
                      UsageLine(UnknownWord("command", options->command, CommandNames())).c_str());
         return kExitUsage;
     }
+    // --json goes before the command or anywhere among its options: one rule for every command.
+    if (TakeFlag(*help, options->args, "--json"))
+        options->json = true;
     if (AsksForHelp(*help, options->args)) {
         std::fputs(CommandHelpText(CliHelp(), *help).c_str(), out);
         return kExitDone;

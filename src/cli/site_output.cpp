@@ -9,7 +9,7 @@ std::vector<SiteWarning> SiteWarnings(const CDeviceList& list) {
     std::vector<Adapter> adapters;
     if (EnumerateAdapters(adapters) != 0)
         return {};
-    return DiagnoseSite(list, adapters);
+    return DiagnoseSite(list, adapters, TextVoice::CommandLine);
 }
 
 void PrintSiteWarnings(std::FILE* err, const std::vector<SiteWarning>& warnings) {

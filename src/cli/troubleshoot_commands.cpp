@@ -11,6 +11,8 @@
 #include "cli/device_output.h"
 #include "cli/interrupt.h"
 #include "cli/reason_host.h"
+#include "cli/usage_check.h"
+#include "core/host_rights.h"
 #include "discovery/arp_workers.h"
 #include "link/host/capture_library_check.h"
 #include "link/host/link_context.h"
@@ -137,9 +139,11 @@ int RunPing(CommandContext& context) {
     const std::string values[] = {ValueOf(args, names[0], "4"), ValueOf(args, names[1], "32"),
                                   ValueOf(args, names[2], "2000"), ValueOf(args, names[3], "500")};
     if (!ReadPingOptions(values[0], values[1], values[2], values[3], options, message)) {
-        // The message names no option: the first one that is not a number, else the size,
-        // the only one with a range of its own.
-        const char* bad = names[1];
+        // The message names no option: the first one that is not a number, else the size or
+        // the time-out, the ones with a range of their own.
+        const auto size = ParseUnsignedField(values[1]);
+        const bool sizeTaken = size && *size >= kMinPingDataSize && *size <= kMaxPingDataSize;
+        const char* bad = sizeTaken ? names[2] : names[1];
         for (std::size_t i = 0; i < std::size(names); ++i) {
             if (!ParseUnsignedField(values[i])) {
                 bad = names[i];
@@ -149,6 +153,7 @@ int RunPing(CommandContext& context) {
         std::fprintf(context.err, "orvane: ping: %s: %s\n", bad, message.c_str());
         return kExitUsage;
     }
+    options.explainFailures = true;
     const DeviceSelection selection = SelectionFromList(context.list, args.ids);
     Console console(context);
     std::vector<PingSummary> summaries;
@@ -167,7 +172,11 @@ int RunPing(CommandContext& context) {
         }
         PrintJson(context.out, doc);
     }
-    return console.console.MessagesShown() > 0 || !saved ? kExitFailed : kExitDone;
+    // As ping(8): a device that gave no reply fails the command.
+    bool unanswered = summaries.empty();
+    for (const auto& s : summaries)
+        unanswered = unanswered || s.stats.received == 0;
+    return console.console.MessagesShown() > 0 || unanswered || !saved ? kExitFailed : kExitDone;
 }
 
 int RunCapture(CommandContext& context) {
@@ -186,11 +195,24 @@ int RunCapture(CommandContext& context) {
     options.udp = args.flags.count("--udp") > 0;
     options.arp = args.flags.count("--arp") > 0;
     options.allProtocols = !options.tcp && !options.udp && !options.arp;
+    if (options.captureFile.empty()) {
+        std::fprintf(
+            context.err, "%s\n",
+            UsageLine("capture needs --file FILE, the file the packets go to", "capture").c_str());
+        return kExitUsage;
+    }
     if (!CaptureLibraryReady(context))
         return kExitFailed;
-    std::string local;
-    if (!LocalAddress(context, local))
+    // Without the right the capture cannot open; said before its Start line, not after it as a
+    // bare code.
+    if (!ProcessHasRight(HostRight::NetRaw)) {
+        std::fprintf(context.err, "orvane: capture %s\n",
+                     MissingRightHint(HostRight::NetRaw).c_str());
         return kExitFailed;
+    }
+    std::string local;
+    if (const int status = LocalAddress(context, local); status != kExitDone)
+        return status;
     const DeviceSelection selection = SelectionFromList(context.list, args.ids);
     Console console(context);
     CaptureSummary summary;
@@ -254,8 +276,14 @@ int RunTest(CommandContext& context) {
         }
     }
     options.packetCapture = args.flags.count("--capture") > 0;
-    if (!LocalAddress(context, setup.localAddress))
-        return kExitFailed;
+    if (options.logFile.empty()) {
+        std::fprintf(
+            context.err, "%s\n",
+            UsageLine("test needs --log FILE, the file the results go to", "test").c_str());
+        return kExitUsage;
+    }
+    if (const int status = LocalAddress(context, setup.localAddress); status != kExitDone)
+        return status;
     setup.selection = SelectionFromList(context.list, args.ids);
     setup.captureLibrary = &GetLinkContext().captureLibrary;
     setup.openEcho = [] { return OpenEchoHandle(); };

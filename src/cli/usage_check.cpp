@@ -69,6 +69,22 @@ bool CheckCommandOptions(const HelpCommand& command, const std::vector<std::stri
     });
 }
 
+bool TakeFlag(const HelpCommand& command, std::vector<std::string>& args, const std::string& flag) {
+    bool taken = false;
+    for (std::size_t i = 0; i < args.size();) {
+        if (args[i] == flag) {
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+            taken = true;
+            continue;
+        }
+        const std::string name = args[i].substr(0, args[i].find('='));
+        const HelpOption* option =
+            LooksLikeOption(args[i]) ? FindHelpOption(command.options, name) : nullptr;
+        i += option != nullptr && !option->value.empty() && name == args[i] ? 2 : 1;
+    }
+    return taken;
+}
+
 bool AsksForHelp(const HelpCommand& command, const std::vector<std::string>& args) {
     return !ForEachOption(command, args, [](const std::string& name, bool) {
         return name != "--help" && name != "-h";

@@ -25,6 +25,10 @@ std::string UsageLine(const std::string& problem, const std::string& command = {
 bool CheckCommandOptions(const HelpCommand& command, const std::vector<std::string>& args,
                          std::string& problem, const std::vector<HelpOption>& programOptions = {});
 
+// Removes `flag` (an option taking no value) wherever it stands among a command's arguments as
+// an option, not as another option's value. True when it was there.
+bool TakeFlag(const HelpCommand& command, std::vector<std::string>& args, const std::string& flag);
+
 // True when the arguments ask for the command's help (--help or -h before any option value).
 bool AsksForHelp(const HelpCommand& command, const std::vector<std::string>& args);
 

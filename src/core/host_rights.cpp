@@ -17,6 +17,11 @@ std::string MissingRightHint(HostRight right) {
     return "needs " + std::string(RightName(right)) + ": run as root or see orvane-setcap(8)";
 }
 
+std::string MissingPingRightHint() {
+    return "needs " + std::string(RightName(HostRight::NetRaw)) +
+           " or a group in net.ipv4.ping_group_range: run as root or see orvane-setcap(8)";
+}
+
 std::optional<std::uint64_t> EffectiveCapabilities(std::string_view procStatus) {
     constexpr std::string_view kKey = "CapEff:";
     std::size_t at = 0;

@@ -22,6 +22,10 @@ std::string_view RightName(HostRight right);
 // "needs cap_net_raw: run as root or see orvane-setcap(8)".
 std::string MissingRightHint(HostRight right);
 
+// What a ping needs when neither kind of ICMP socket opens: "needs cap_net_raw or a group in
+// net.ipv4.ping_group_range: run as root or see orvane-setcap(8)".
+std::string MissingPingRightHint();
+
 // The effective capability set ("CapEff:" line) of a /proc/<pid>/status text; nullopt when the
 // line is missing or not hexadecimal.
 std::optional<std::uint64_t> EffectiveCapabilities(std::string_view procStatus);

@@ -25,9 +25,15 @@ using Colour = std::uint32_t;
 inline constexpr Colour kColourBlack = 0x000000;
 inline constexpr Colour kColourRed = 0x0000FF;
 
+// Who reads a worker's texts: the window shows the system's own; the command line says how it
+// is stopped in its own terms and counts in plain words ("1 new device").
+enum class TextVoice { Window, CommandLine };
+
 class WorkerHost {
 public:
     virtual ~WorkerHost() = default;
+
+    virtual TextVoice Voice() const { return TextVoice::Window; }
 
     virtual void SetCaption(std::string_view caption) = 0;
 

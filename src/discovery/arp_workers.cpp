@@ -4,6 +4,7 @@
 
 #include "core/format_text.h"
 #include "core/host_rights.h"
+#include "core/host_texts.h"
 #include "discovery/arp_merge.h"
 #include "link/host/link_context.h"
 
@@ -56,7 +57,8 @@ int AdvancedSearchWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
                 WithMissingRight(FormatText("Cannot search devices: %d", searched), searched));
             views.RebuildDeviceTree();
         } else {
-            host.SetStatusLine2(FormatText("Found %d devices.", added));
+            host.SetStatusLine2("Found " + CountText(host.Voice(), added, "device", "devices") +
+                                ".");
             host.EnableStop(true);
             views.RebuildList();
             host.SetMarquee(false);
@@ -90,8 +92,9 @@ int DetectWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
             break;
         }
         total += added;
-        host.SetStatusLine2(FormatText("Found %d new devices.", total));
-        host.SetStatusLine3("To stop the process, press the Stop button.");
+        host.SetStatusLine2("Found " + CountText(host.Voice(), total, "new device", "new devices") +
+                            ".");
+        host.SetStatusLine3(StopHint(host.Voice()));
     }
 
     host.SetMarquee(false);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/format_text.h"
+#include "core/host_texts.h"
 #include "core/ipv4_text.h"
 #include "link/udp/discovery.h"
 #include "registry/network_config.h"
@@ -116,7 +117,7 @@ int SearchWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
         host.MessageBox(FormatText("Cannot open the UDP socket: %d", rc));
     } else {
         const int replies = MergeSearchReplies(list, socket);
-        host.SetStatusLine2(FormatText("Found %d devices.", replies));
+        host.SetStatusLine2("Found " + CountText(host.Voice(), replies, "device", "devices") + ".");
         views.RebuildList();
         host.SetMarquee(false);
         host.SetProgressRange(static_cast<std::uint16_t>(list.DeviceCount()));

@@ -70,7 +70,15 @@ std::string IdList(const std::vector<std::uint32_t>& ids) {
     return text;
 }
 
-void DuplicateWarnings(const std::vector<const DeviceInfo*>& devices,
+// Where the reader changes a terminal's setting: its settings form in the window, the `set`
+// command (with `options`, for device `id`) on the command line.
+std::string WhereToChange(TextVoice voice, std::uint32_t id, const std::string& options) {
+    if (voice == TextVoice::Window)
+        return "on its settings form";
+    return "with 'orvane set " + std::to_string(id) + " " + options + "'";
+}
+
+void DuplicateWarnings(const std::vector<const DeviceInfo*>& devices, TextVoice voice,
                        std::vector<SiteWarning>& warnings) {
     // Addresses in the order their first device is listed.
     std::vector<std::uint32_t> order;
@@ -90,8 +98,9 @@ void DuplicateWarnings(const std::vector<const DeviceInfo*>& devices,
         warnings.push_back(
             {SiteWarningKind::DuplicateAddress, ids,
              "Devices " + IdList(ids) + " use the same IP address " + FormatIpv4(address) + ".",
-             "Give each terminal an address of its own on its device page; until "
-             "then a command may reach the wrong one."});
+             "Give each terminal an address of its own " +
+                 WhereToChange(voice, ids.front(), "--ip ...") +
+                 "; until then a command may reach the wrong one."});
     }
 }
 
@@ -106,7 +115,7 @@ const LocalSubnet* PcAddressOf(const DeviceInfo& d, const std::vector<LocalSubne
 // Warns when no adapter address and the terminal see each other as on their own link: the
 // terminal's address inside the adapter's subnet, and (when its mask is known) the adapter's
 // address inside the terminal's subnet.
-void SubnetWarning(const DeviceInfo& d, const std::vector<LocalSubnet>& subnets,
+void SubnetWarning(const DeviceInfo& d, const std::vector<LocalSubnet>& subnets, TextVoice voice,
                    std::vector<SiteWarning>& warnings) {
     if (d.ipAddress == 0 || IsLinkLocal(d.ipAddress) || subnets.empty())
         return;
@@ -122,14 +131,18 @@ void SubnetWarning(const DeviceInfo& d, const std::vector<LocalSubnet>& subnets,
     const std::string id = std::to_string(d.deviceId);
     const std::string address = FormatIpv4(d.ipAddress);
     if (pcSideOnly) {
-        warnings.push_back({SiteWarningKind::OutsideSubnets,
-                            {d.deviceId},
-                            "Device " + id + " at " + address + " has subnet mask " +
-                                FormatIpv4(d.subnetMask) + ", which leaves this PC's address " +
-                                FormatIpv4(pcSideOnly->address) + " (" + *pcSideOnly->adapter +
-                                ") outside its subnet: TCP commands to it will fail.",
-                            "Change the terminal's subnet mask on its device page to " +
-                                FormatIpv4(pcSideOnly->mask) + "."});
+        warnings.push_back(
+            {SiteWarningKind::OutsideSubnets,
+             {d.deviceId},
+             "Device " + id + " at " + address + " has subnet mask " + FormatIpv4(d.subnetMask) +
+                 ", which leaves this PC's address " + FormatIpv4(pcSideOnly->address) + " (" +
+                 *pcSideOnly->adapter + ") outside its subnet: TCP commands to it will fail.",
+             voice == TextVoice::Window
+                 ? "Change the terminal's subnet mask on its settings form to " +
+                       FormatIpv4(pcSideOnly->mask) + "."
+                 : "Change the terminal's subnet mask " +
+                       WhereToChange(voice, d.deviceId, "--mask " + FormatIpv4(pcSideOnly->mask)) +
+                       "."});
         return;
     }
     std::string pcSubnets;
@@ -140,17 +153,20 @@ void SubnetWarning(const DeviceInfo& d, const std::vector<LocalSubnet>& subnets,
     }
     const std::string terminalSubnet =
         d.subnetMask != 0 ? SubnetText(d.ipAddress, d.subnetMask) : "the terminal's subnet";
-    warnings.push_back({SiteWarningKind::OutsideSubnets,
-                        {d.deviceId},
-                        "Device " + id + " at " + address +
-                            " is outside every subnet of this PC (" + pcSubnets +
-                            "): TCP commands to it will fail.",
-                        "Change the terminal's IP address and subnet mask on its device page to "
-                        "fit a subnet of this PC, or give this PC's adapter an address in " +
-                            terminalSubnet + "."});
+    warnings.push_back(
+        {SiteWarningKind::OutsideSubnets,
+         {d.deviceId},
+         "Device " + id + " at " + address + " is outside every subnet of this PC (" + pcSubnets +
+             "): TCP commands to it will fail.",
+         (voice == TextVoice::Window
+              ? "Change the terminal's IP address and subnet mask on its settings "
+                "form to fit a subnet of this PC"
+              : "Change its address " + WhereToChange(voice, d.deviceId, "--ip ... --mask ...") +
+                    " to fit a subnet of this PC") +
+             ", or give this PC's adapter an address in " + terminalSubnet + "."});
 }
 
-void GatewayWarning(const DeviceInfo& d, std::vector<SiteWarning>& warnings) {
+void GatewayWarning(const DeviceInfo& d, TextVoice voice, std::vector<SiteWarning>& warnings) {
     if (d.gateway == 0 || d.subnetMask == 0 || d.ipAddress == 0 ||
         SameSubnet(d.gateway, d.ipAddress, d.subnetMask))
         return;
@@ -161,8 +177,9 @@ void GatewayWarning(const DeviceInfo& d, std::vector<SiteWarning>& warnings) {
          "Device " + std::to_string(d.deviceId) + " has gateway " + FormatIpv4(d.gateway) +
              ", outside its own subnet " + subnet + ".",
          d.dhcp == 1 ? "Check the gateway the DHCP server hands out on the terminal's segment."
-                     : "Set a gateway inside " + subnet +
-                           " on the terminal's device page, or 0.0.0.0 when there is none."});
+                     : "Set a gateway inside " + subnet + " " +
+                           WhereToChange(voice, d.deviceId, "--gateway ...") +
+                           ", or 0.0.0.0 when there is none."});
 }
 
 } // namespace
@@ -183,12 +200,12 @@ std::string_view SiteWarningKindName(SiteWarningKind kind) {
     return "unknown";
 }
 
-std::vector<SiteWarning> DiagnoseSite(const CDeviceList& list,
-                                      const std::vector<Adapter>& adapters) {
+std::vector<SiteWarning> DiagnoseSite(const CDeviceList& list, const std::vector<Adapter>& adapters,
+                                      TextVoice voice) {
     const auto devices = MainDevices(list);
     const auto subnets = LocalSubnets(adapters);
     std::vector<SiteWarning> warnings;
-    DuplicateWarnings(devices, warnings);
+    DuplicateWarnings(devices, voice, warnings);
     for (const DeviceInfo* d : devices) {
         const std::string id = std::to_string(d->deviceId);
         if (const LocalSubnet* pc = PcAddressOf(*d, subnets)) {
@@ -196,19 +213,22 @@ std::vector<SiteWarning> DiagnoseSite(const CDeviceList& list,
                                 {d->deviceId},
                                 "Device " + id + " uses " + FormatIpv4(d->ipAddress) +
                                     ", an address of this PC (" + *pc->adapter + ").",
-                                "Give the terminal another IP address on its device page, or "
-                                "change the address of this PC's adapter: they cannot share "
-                                "one."});
+                                "Give the terminal another IP address " +
+                                    WhereToChange(voice, d->deviceId, "--ip ...") +
+                                    ", or change the address of this PC's adapter: they cannot "
+                                    "share one."});
         } else {
-            SubnetWarning(*d, subnets, warnings);
+            SubnetWarning(*d, subnets, voice, warnings);
         }
-        GatewayWarning(*d, warnings);
+        GatewayWarning(*d, voice, warnings);
         if (d->dhcp == 1 && d->ipAddress == 0) {
-            warnings.push_back({SiteWarningKind::DhcpWithoutAddress,
-                                {d->deviceId},
-                                "Device " + id + " has DHCP on but no address (0.0.0.0).",
-                                "Check that a DHCP server answers on the terminal's segment, or "
-                                "turn DHCP off and set its address on its device page."});
+            warnings.push_back(
+                {SiteWarningKind::DhcpWithoutAddress,
+                 {d->deviceId},
+                 "Device " + id + " has DHCP on but no address (0.0.0.0).",
+                 "Check that a DHCP server answers on the terminal's segment, or "
+                 "turn DHCP off and set its address " +
+                     WhereToChange(voice, d->deviceId, "--dhcp off --ip ... --mask ...") + "."});
         }
     }
     return warnings;

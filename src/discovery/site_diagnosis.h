@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/worker_host.h"
 #include "link/host/link_context.h"
 #include "registry/device_list.h"
 
@@ -40,8 +41,9 @@ std::string_view SiteWarningKindName(SiteWarningKind kind);
 // duplicates first (one warning per shared address), then per device in list order its PC
 // address, subnet, gateway and DHCP warnings. Loopback adapters count for nothing; a
 // link-local terminal (169.254.0.0/16) is reachable through the link-local route and is not
-// outside the PC's subnets.
-std::vector<SiteWarning> DiagnoseSite(const CDeviceList& list,
-                                      const std::vector<Adapter>& adapters);
+// outside the PC's subnets. The advice names where to change the setting: the settings form in
+// the window's voice, the `set` command in the command line's.
+std::vector<SiteWarning> DiagnoseSite(const CDeviceList& list, const std::vector<Adapter>& adapters,
+                                      TextVoice voice = TextVoice::Window);
 
 } // namespace orvane

@@ -280,9 +280,10 @@ std::vector<CheckResult> RunHostChecks(const DoctorOptions& options) {
     return checks;
 }
 
-bool AllPassed(const std::vector<CheckResult>& checks) {
-    return std::all_of(checks.begin(), checks.end(),
-                       [](const CheckResult& c) { return c.verdict == Verdict::Pass; });
+bool ChecksPassed(const std::vector<CheckResult>& checks, bool strict) {
+    return std::all_of(checks.begin(), checks.end(), [strict](const CheckResult& c) {
+        return c.verdict == Verdict::Pass || (c.verdict == Verdict::Warn && !strict);
+    });
 }
 
 } // namespace orvane

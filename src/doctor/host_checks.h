@@ -28,7 +28,7 @@ inline constexpr std::chrono::seconds kFirewallReadTimeout{5};
 // and a little more when nft hangs: run it off a window's thread.
 std::vector<CheckResult> RunHostChecks(const DoctorOptions& options);
 
-// True when every check passed.
-bool AllPassed(const std::vector<CheckResult>& checks);
+// True when no check failed; with `strict` a warning counts as a failure.
+bool ChecksPassed(const std::vector<CheckResult>& checks, bool strict = false);
 
 } // namespace orvane

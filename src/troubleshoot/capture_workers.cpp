@@ -6,6 +6,7 @@
 
 #include "core/format_text.h"
 #include "core/host_rights.h"
+#include "core/host_texts.h"
 #include "core/result_codes.h"
 #include "troubleshoot/capture_filter.h"
 #include "troubleshoot/time_text.h"
@@ -156,9 +157,11 @@ CaptureSummary CaptureWorker(WorkerHost& host, const CaptureFunctions* fn, const
 
     const std::int64_t startSeconds = SecondCount(clock);
     const std::string start = "Start capturing packets at " + LocalTimeNow();
+    // A line is appended before it is shown as the status, so that a host printing both can
+    // tell the status is the line it just printed.
     host.AppendOutputLine(start);
-    host.AppendOutputLine("");
     host.SetStatusLine1(start);
+    host.AppendOutputLine("");
 
     CaptureSession session;
     std::string libraryError;
@@ -172,10 +175,11 @@ CaptureSummary CaptureWorker(WorkerHost& host, const CaptureFunctions* fn, const
         host.AppendOutputLine("Capture Filter: " + session.Filter());
         host.AppendOutputLine("");
         const std::string duration =
-            FormatText("Capture Duration: %d minutes", static_cast<int>(options.durationMinutes));
+            "Capture Duration: " +
+            CountText(host.Voice(), options.durationMinutes, "minute", "minutes");
         host.AppendOutputLine(duration);
-        host.AppendOutputLine("");
         host.SetStatusLine2(duration);
+        host.AppendOutputLine("");
         host.SetStatusLine3("Captured Packets: 0");
         PacketSink sink{fn, session.Dumper(), 0, &host};
         const int pumped = PumpPackets(
@@ -187,22 +191,22 @@ CaptureSummary CaptureWorker(WorkerHost& host, const CaptureFunctions* fn, const
             const std::string line =
                 FormatText("%d packets are captured till %s", sink.packets, LocalTimeNow().c_str());
             host.AppendOutputLine(line);
-            host.AppendOutputLine("");
             host.SetStatusLine3(line);
+            host.AppendOutputLine("");
         } else {
             const std::string line = FormatText("Cannot capture packets: %d", pumped);
             host.AppendOutputLine(line);
-            host.AppendOutputLine("");
             host.SetStatusLine3(line, kColourRed);
+            host.AppendOutputLine("");
         }
         session.Close();
     } else {
         const std::string line = FormatText("Cannot Capture Packets: %d", rc);
         host.AppendOutputLine(line);
+        host.SetStatusLine3(line, kColourRed);
         if (const std::string hint = MissingRightHintFor(rc); !hint.empty())
             host.AppendOutputLine(hint);
         host.AppendOutputLine("");
-        host.SetStatusLine3(line, kColourRed);
     }
     host.AppendOutputLine("End capturing packets at " + LocalTimeNow());
     host.AppendOutputLine("");

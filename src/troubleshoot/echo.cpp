@@ -32,6 +32,12 @@ std::uint16_t Get16Be(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
 }
 
+EchoResult Failure(int error) {
+    EchoResult result;
+    result.error = error;
+    return result;
+}
+
 } // namespace
 
 IcmpEchoSender::IcmpEchoSender(Fd socket, bool raw, const Clock& clock)
@@ -55,10 +61,10 @@ EchoResult IcmpEchoSender::Send(std::uint32_t address, std::uint32_t dataSize,
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = address;
     const auto start = clock_.Now();
-    if (::sendto(socket_.Get(), request.data(), request.size(), 0,
-                 reinterpret_cast<const sockaddr*>(&to),
-                 sizeof to) != static_cast<ssize_t>(request.size()))
-        return {};
+    const ssize_t sent = ::sendto(socket_.Get(), request.data(), request.size(), 0,
+                                  reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    if (sent != static_cast<ssize_t>(request.size()))
+        return Failure(sent < 0 ? errno : 0);
 
     const auto timeout = std::chrono::milliseconds(timeoutMs);
     std::vector<std::uint8_t> reply(65536);
@@ -77,7 +83,7 @@ EchoResult IcmpEchoSender::Send(std::uint32_t address, std::uint32_t dataSize,
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ||
                 errno == EHOSTUNREACH || errno == ECONNREFUSED || errno == ENETUNREACH)
                 continue;
-            return {};
+            return Failure(errno);
         }
         const std::size_t length = static_cast<std::size_t>(n);
         // Larger than our own receive buffer: too large for any reply buffer.

@@ -24,6 +24,7 @@ struct EchoResult {
     std::uint32_t source = 0;      // the address that answered, network byte order
     std::uint32_t roundTripMs = 0; // whole milliseconds
     std::uint16_t dataSize = 0;    // echo data bytes of the reply
+    int error = 0;                 // errno of a failed request; 0 when there is none
 };
 
 class EchoSender {

@@ -141,9 +141,10 @@ NetworkTestResult NetworkTestWorker(WorkerHost& outer, const CDeviceList& list,
     }
 
     const std::string start = "Start networking test at " + LocalTimeNow();
+    // A line is appended before it is shown as the status (see PingDevice).
+    host.AppendOutputLine(start);
     host.SetStatusLine1(start);
     WriteTestLine(start, 0, 1, nullptr, &log);
-    host.AppendOutputLine(start);
     host.AppendOutputLine("");
 
     const TestPlan plan = BuildTestPlan(options);
@@ -151,8 +152,8 @@ NetworkTestResult NetworkTestWorker(WorkerHost& outer, const CDeviceList& list,
     const int count = static_cast<int>(devices.size());
     const auto header = [&](int j, const DeviceInfo& device, const char* test, int k) {
         const std::string line = RunHeader(j, count, device, test, k);
-        WriteTestLine(line, 0, 1, &host, &log);
         host.AppendOutputLine(line);
+        WriteTestLine(line, 0, 1, &host, &log);
         host.AppendOutputLine("");
     };
 

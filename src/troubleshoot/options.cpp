@@ -37,7 +37,11 @@ bool ReadPingOptions(std::string_view times, std::string_view dataSize, std::str
         message = RangeMessage(kMinPingDataSize, kMaxPingDataSize);
         return false;
     }
-    options = {*t, *d, *o, *i};
+    if (*o < kMinPingTimeoutMs) {
+        message = RangeMessage(kMinPingTimeoutMs, std::numeric_limits<std::uint32_t>::max());
+        return false;
+    }
+    options = {*t, *d, *o, *i, options.explainFailures};
     return true;
 }
 

@@ -18,7 +18,13 @@ struct PingOptions {
     std::uint32_t dataSize = 32;
     std::uint32_t timeoutMs = 2000;
     std::uint32_t intervalMs = 500;
+    // Failure lines say what went wrong ("Unknown Error: -503 (network unreachable)"); the
+    // window shows the lines as they are.
+    bool explainFailures = false;
 };
+
+// The shortest time-out a request may have: below it every request would fail at once.
+inline constexpr std::uint32_t kMinPingTimeoutMs = 1;
 
 struct CaptureOptions {
     bool allProtocols = true;
@@ -51,7 +57,8 @@ std::optional<std::uint32_t> ParseUnsignedField(std::string_view text);
 std::string RangeMessage(std::uint32_t low, std::uint32_t high);
 
 // Reads the Ping page's four texts into `options`. On a refusal returns false with the page's
-// message in `message` and leaves `options` unchanged.
+// message in `message` and leaves `options` unchanged. A time-out below kMinPingTimeoutMs is
+// refused with the range message.
 bool ReadPingOptions(std::string_view times, std::string_view dataSize, std::string_view timeout,
                      std::string_view interval, PingOptions& options, std::string& message);
 

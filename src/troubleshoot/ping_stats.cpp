@@ -1,5 +1,8 @@
 #include "troubleshoot/ping_stats.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "core/format_text.h"
 #include "core/ipv4_text.h"
 #include "core/result_codes.h"
@@ -41,6 +44,29 @@ std::string EchoFailureLine(EchoOutcome outcome) {
         return FormatText("Unknown Error: %d", kErrPingReplyTooLarge);
     default:
         return FormatText("Unknown Error: %d", kErrPingFailed);
+    }
+}
+
+std::string ExplainedFailureLine(const EchoResult& reply) {
+    const std::string line = EchoFailureLine(reply.outcome);
+    switch (reply.outcome) {
+    case EchoOutcome::Answered:
+    case EchoOutcome::TimedOut:
+        return line;
+    case EchoOutcome::ReplyTooLarge:
+        return line + " (" + std::string(ResultText(kErrPingReplyTooLarge)) + ")";
+    case EchoOutcome::Failed:
+        break;
+    }
+    switch (reply.error) {
+    case 0:
+        return line + " (" + std::string(ResultText(kErrPingFailed)) + ")";
+    case ENETUNREACH:
+        return line + " (network unreachable)";
+    case EHOSTUNREACH:
+        return line + " (host unreachable)";
+    default:
+        return line + " (" + std::strerror(reply.error) + ")";
     }
 }
 

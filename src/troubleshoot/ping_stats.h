@@ -31,6 +31,9 @@ struct PingStats {
 std::string ReplyLine(const EchoResult& reply);
 // "Request timed out." or "Unknown Error: %d" with -501 or -503.
 std::string EchoFailureLine(EchoOutcome outcome);
+// The failure line with what went wrong after it in parentheses: "Unknown Error: -503 (network
+// unreachable)", from the request's errno, else the code's reason. A time-out is as it is.
+std::string ExplainedFailureLine(const EchoResult& reply);
 std::string PingingLine(const std::string& address, std::uint32_t dataSize);
 std::string StatisticsTitle(const std::string& address);
 std::string PacketsLine(const PingStats& stats);

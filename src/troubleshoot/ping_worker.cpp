@@ -14,8 +14,10 @@ bool PingDevice(WorkerHost& host, EchoSender& echo, const CDeviceList& list, std
     }
     const std::string address = FormatIpv4(device->ipAddress);
     const std::string pinging = PingingLine(address, options.dataSize);
-    host.SetStatusLine2(pinging);
+    // Each line is appended before it is shown as the status, so that a host printing both
+    // can tell the status is the line it just printed.
     host.AppendOutputLine(pinging);
+    host.SetStatusLine2(pinging);
     host.AppendOutputLine("");
 
     PingStats stats(options.timeoutMs);
@@ -28,22 +30,24 @@ bool PingDevice(WorkerHost& host, EchoSender& echo, const CDeviceList& list, std
             echo.Send(device->ipAddress, options.dataSize, options.timeoutMs, kPingReplyBufferSize);
         if (reply.outcome == EchoOutcome::Answered) {
             const std::string line = ReplyLine(reply);
-            host.SetStatusLine3(line);
             host.AppendOutputLine(line);
+            host.SetStatusLine3(line);
             stats.Answered(reply.roundTripMs);
-            clock.Pause(std::chrono::milliseconds(options.intervalMs));
         } else {
-            // No interval after a failure: the time-out has made the wait already. A failure
-            // that came back sooner (a request that could not be sent) waits out the rest of
-            // the time-out, or pinging until Stop would spin and fill the output list.
-            const std::string line = EchoFailureLine(reply.outcome);
+            const std::string line = options.explainFailures ? ExplainedFailureLine(reply)
+                                                             : EchoFailureLine(reply.outcome);
             host.AppendOutputLine(line);
             host.SetStatusLine3(line, kColourRed);
+            // A failure that came back sooner (a request that could not be sent) first waits
+            // out the rest of the time-out, as a request that timed out has.
             const auto spent = clock.Now() - sent;
             if (spent < std::chrono::milliseconds(options.timeoutMs))
                 clock.Pause(std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::milliseconds(options.timeoutMs) - spent));
         }
+        // The interval follows every request, answered or not: without it a run of failures
+        // would follow each other as fast as they fail.
+        clock.Pause(std::chrono::milliseconds(options.intervalMs));
         ++stats.sent;
     }
 
@@ -68,7 +72,12 @@ std::vector<PingSummary> PingWorker(WorkerHost& host, const EchoOpener& openEcho
     host.SetStatusLine1("Testing network connections using Ping messages.");
     host.SetMarquee(true);
     if (const std::unique_ptr<EchoSender> echo = openEcho ? openEcho() : nullptr; !echo) {
-        host.MessageBox(WithMissingRight("Cannot get the ping handle!", HostRight::NetRaw));
+        // Without cap_net_raw only the datagram socket could have opened, and the system
+        // allows it to the groups of net.ipv4.ping_group_range alone.
+        std::string message = "Cannot get the ping handle!";
+        if (!ProcessHasRight(HostRight::NetRaw))
+            message += "\n" + MissingPingRightHint();
+        host.MessageBox(message);
     } else {
         for (const std::uint32_t id : selection.CheckedTerminals()) {
             if (host.StopRequested())

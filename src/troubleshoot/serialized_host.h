@@ -18,6 +18,7 @@ public:
     // The output lines so far.
     std::vector<std::string> OutputLines() const;
 
+    TextVoice Voice() const override { return inner_.Voice(); }
     void SetCaption(std::string_view caption) override;
     void SetStatusLine(int line, std::string_view text, Colour colour) override;
     void SetMarquee(bool on) override;

@@ -227,7 +227,8 @@ TEST_F(AddApplyNet, AddThenCopyServerSettingsToThreeAndSeeThemOnTheNextSearch) {
     const auto listed = Orvane({"--json", "list"});
     ASSERT_EQ(listed.status, 0) << listed.err;
     std::map<std::uint32_t, nlohmann::json> byId;
-    for (const auto& d : nlohmann::json::parse(listed.out))
+    const auto document = nlohmann::json::parse(listed.out);
+    for (const auto& d : document.at("devices"))
         byId[d["deviceId"]] = d;
     for (const std::uint32_t id : {kB, kC, kUdpOnly}) {
         SCOPED_TRACE(id);

@@ -292,13 +292,15 @@ TEST_F(ArpCliNet, DetectFindsATerminalResetDuringTheWatch) {
         reset);
     EXPECT_TRUE(reset) << bed_->Error();
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("Found 1 new devices."), std::string::npos) << run.err;
-    const auto list = nlohmann::json::parse(run.out);
+    EXPECT_NE(run.err.find("Found 1 new device."), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Press Ctrl-C to stop."), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Stop button"), std::string::npos) << run.err;
+    const auto list = nlohmann::json::parse(run.out).at("devices");
     ASSERT_EQ(list.size(), 1u) << run.out;
     EXPECT_EQ(list[0]["deviceId"], 0x20780102);
     EXPECT_EQ(list[0]["ipAddress"], "198.19.50.5");
     EXPECT_EQ(list[0]["deviceType"], 4);
-    EXPECT_EQ(list[0]["port"], -1) << "Detect reads no configuration";
+    EXPECT_TRUE(list[0]["port"].is_null()) << "Detect reads no configuration";
 }
 
 // Terminals in a foreign subnet that ignore the search, each on a host of its own: each is heard
@@ -459,9 +461,15 @@ TEST_F(ArpCliNet, WithoutCaptureRightsTheCommandsReportTheirCodes) {
 }
 
 TEST_F(ArpCliNet, LocalAddressThatNoAdapterCarries) {
+    // Bad usage, said before anything is captured: the line names the adapters there are.
     const ProgramRun run = Run(JsonArgs({"--local", "198.18.9.9", "detect", "--passes", "1"}));
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("Cannot detect devices: -300"), std::string::npos) << run.err;
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(
+        run.err.rfind("orvane: --local 198.18.9.9 is on no adapter of this PC (adapters: ", 0), 0u)
+        << run.err;
+    EXPECT_NE(run.err.find(std::string(kPcAddress) + ")"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }
 
 } // namespace

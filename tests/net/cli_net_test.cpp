@@ -101,7 +101,7 @@ TEST_F(CliNetTest, SearchListsTheSiteAndASilentTerminal) {
 
     const auto json = Orvane({"--json", "list"});
     ASSERT_EQ(json.status, 0) << json.err;
-    const auto doc = nlohmann::json::parse(json.out);
+    const auto doc = nlohmann::json::parse(json.out).at("devices");
     ASSERT_EQ(doc.size(), 3u);
     std::map<std::uint32_t, nlohmann::json> byId;
     for (const auto& device : doc)
@@ -164,9 +164,11 @@ TEST_F(CliNetTest, SetRefusesWhatTheFormWouldNotAllow) {
         const char* message;
     } rows[] = {
         {{"set", "303002", "--ip", "198.18.3.5"}, 2, "need DHCP off"}, // DHCP is on
-        {{"set", "303002", "--port", "70000"}, 2, "bad value 70000"},
+        {{"set", "303002", "--port", "70000"},
+         2,
+         "bad value '70000' for --port (a port number from 0 to 65535)"},
         {{"set", "303002", "--server-ip", "300.1.1.1"}, 2, "bad value"},
-        {{"set", "303002", "--dhcp", "maybe"}, 2, "bad value maybe"},
+        {{"set", "303002", "--dhcp", "maybe"}, 2, "bad value 'maybe' for --dhcp (on or off)"},
         {{"set", "303002", "--colour", "red"}, 2, "unknown option"},
         {{"set", "999"}, 1, "Cannot get the device info"},
     };
@@ -217,6 +219,14 @@ TEST_F(CliReadBackNetTest, SetWhoseReadBackIsLostIsDoneWithAWarning) {
     const auto lost = Orvane({"show", "303005", "--refresh"});
     EXPECT_EQ(lost.status, 1);
     EXPECT_EQ(lost.err, "orvane: Device 303005 did not answer; its settings were not read\n");
+    // So does a refresh of the list: the table shows the row, the exit status the failure.
+    const auto refresh = Orvane({"refresh"});
+    EXPECT_EQ(refresh.status, 1) << refresh.err;
+    EXPECT_NE(refresh.out.find("Cannot Read Config"), std::string::npos) << refresh.out;
+    EXPECT_NE(refresh.err.find("orvane: Device 303005 did not answer; its settings were not "
+                               "read\n"),
+              std::string::npos)
+        << refresh.err;
 }
 
 } // namespace

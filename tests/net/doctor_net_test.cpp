@@ -129,7 +129,7 @@ TEST_F(DoctorNet, FirewallDropOfTheTerminalsPortIsReported) {
 
 // The nft that runs is the first on the PATH. One that prints a rule set of a shape nft never
 // writes makes the firewall check warn, naming the field, and the program ends as a check that
-// warns does: exit status 1, not a signal.
+// warns does: exit status 0 (1 with --strict), not a signal.
 TEST_F(DoctorNet, OddRuleSetFromTheNftOnThePathIsAWarning) {
     const auto bin = folder / "bin";
     std::filesystem::create_directories(bin);
@@ -148,7 +148,7 @@ TEST_F(DoctorNet, OddRuleSetFromTheNftOnThePathIsAWarning) {
     const auto json = CommandLine({"doctor", "--json"});
     argv.insert(argv.end(), json.begin(), json.end());
     const ProgramRun run = RunInNamespace(bed_->PcNamespace(), argv);
-    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.err, "");
     const auto checks = Checks(run);
     ASSERT_TRUE(checks.contains("firewall")) << run.out;
@@ -166,8 +166,15 @@ TEST_F(DoctorNet, OddRuleSetFromTheNftOnThePathIsAWarning) {
     const auto plain = CommandLine({"doctor"});
     argv.insert(argv.end(), plain.begin(), plain.end());
     const ProgramRun text = RunInNamespace(bed_->PcNamespace(), argv);
-    EXPECT_EQ(text.status, 1) << text.err;
+    EXPECT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find("warn  firewall       " + detail), std::string::npos) << text.out;
+
+    argv.resize(2);
+    const auto strict = CommandLine({"doctor", "--strict"});
+    argv.insert(argv.end(), strict.begin(), strict.end());
+    const ProgramRun strictRun = RunInNamespace(bed_->PcNamespace(), argv);
+    EXPECT_EQ(strictRun.status, 1) << strictRun.err;
+    EXPECT_NE(strictRun.out.find("warn  firewall       " + detail), std::string::npos);
 }
 
 TEST_F(DoctorNet, AnNftThatNeverAnswersIsGivenUpOn) {
@@ -184,9 +191,10 @@ TEST_F(DoctorNet, AnNftThatNeverAnswersIsGivenUpOn) {
     const auto rest = CommandLine({"doctor", "--json"});
     argv.insert(argv.end(), rest.begin(), rest.end());
 
-    // The run ends by itself: the test passes when it does, with the verdict.
+    // The run ends by itself: the test passes when it does, with the verdict (a warning: exit
+    // status 0).
     const ProgramRun run = RunInNamespace(bed_->PcNamespace(), argv);
-    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
     const auto checks = Checks(run);
     ASSERT_TRUE(checks.contains("firewall")) << run.out << run.err;
     EXPECT_EQ(checks.at("firewall").verdict, "warn");

@@ -208,7 +208,8 @@ TEST_F(EventLogNet, SlaveIsReadThroughItsParentAsJson) {
     EXPECT_EQ(doc["count"], 3);
     ASSERT_EQ(doc["rows"].size(), 3u);
     EXPECT_EQ(doc["rows"][1], (nlohmann::json{{"date", "2024-03-10 00:03:20"},
-                                              {"deviceId", "2bf"},
+                                              {"deviceId", 0x2bf},
+                                              {"deviceIdText", "2bf"},
                                               {"event", "Identify Fail"},
                                               {"eventCode", 56},
                                               {"taEvent", "4"},

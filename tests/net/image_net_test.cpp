@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "bed_test.h"
@@ -250,8 +251,14 @@ TEST_F(ImageNetTest, IdentifyAndTheRs485TestReachTheSlave) {
     test::WriteBytes(out / "probe.dat", probe);
     auto r = Image({"identify", std::to_string(kSlave), "probe.dat"});
     ASSERT_EQ(r.status, 0) << r.err;
-    r = Image({"set-485-test", std::to_string(kSlave)});
+    // Each says what it did: a line, or with --json a document.
+    EXPECT_EQ(r.out, "Device " + std::to_string(kSlave) + " took the template probe.dat.\n");
+    r = Image({"set-485-test", std::to_string(kSlave), "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
+    const auto done = nlohmann::json::parse(r.out);
+    EXPECT_EQ(done["deviceId"], kSlave);
+    EXPECT_EQ(done["action"], "set-485-test");
+    EXPECT_EQ(done["result"], 0);
 
     Bytes identified(384, 0);
     std::copy(probe.begin(), probe.end(), identified.begin());

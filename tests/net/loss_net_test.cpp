@@ -104,7 +104,8 @@ TEST_F(LossNet, SearchListsOnlyWhatAnswered) {
         }
         const auto listed = Bounded({"--json", "list"});
         ASSERT_EQ(listed.status, 0) << listed.err;
-        for (const auto& d : nlohmann::json::parse(listed.out)) {
+        const auto document = nlohmann::json::parse(listed.out);
+        for (const auto& d : document.at("devices")) {
             const std::uint32_t id = d["deviceId"];
             ASSERT_TRUE(kAddresses.count(id)) << d.dump();
             EXPECT_EQ(d["ipAddress"], kAddresses.at(id)) << d.dump();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <nlohmann/json.hpp>
@@ -146,11 +147,11 @@ TEST_F(TroubleshootNetTest, WithoutDatagramSocketsARawSocketServes) {
     EXPECT_NE(r.err.find("Reply from 198.18.4.3: bytes=1024 time"), std::string::npos) << r.err;
 }
 
-TEST_F(TroubleshootNetTest, AnAddressThatNeverAnswersIsFullLossWithoutIntervals) {
-    // Were the interval of 100 s kept after a time-out, the run would outlast its bound.
+TEST_F(TroubleshootNetTest, AnAddressThatNeverAnswersIsFullLossAndFailsThePing) {
     const auto r =
-        Orvane({"ping", "401099", "--times", "3", "--timeout", "300", "--interval", "100000"});
-    ASSERT_EQ(r.status, 0) << r.err;
+        Orvane({"ping", "401099", "--times", "3", "--timeout", "300", "--interval", "100"});
+    // As ping(8): no reply, exit status 1.
+    ASSERT_EQ(r.status, 1) << r.err;
     const auto lines = SplitLines(r.out);
     const std::vector<std::string> expected = {
         "Pinging 198.18.4.99 with 32 bytes of data:",
@@ -164,6 +165,24 @@ TEST_F(TroubleshootNetTest, AnAddressThatNeverAnswersIsFullLossWithoutIntervals)
         "",
     };
     EXPECT_EQ(lines, expected);
+}
+
+// The transcript goes to stdout only: stderr (not a terminal here) has the progress, never a
+// transcript line again.
+TEST_F(TroubleshootNetTest, TranscriptLinesAreNotRepeatedOnStderr) {
+    for (const char* id : {"401004", "401099"}) {
+        SCOPED_TRACE(id);
+        const auto r = Orvane({"ping", id, "--times", "2", "--timeout", "300", "--interval", "50"});
+        ASSERT_NE(r.out, "") << r.err;
+        EXPECT_NE(r.err.find("Testing network connections using Ping messages."), std::string::npos)
+            << r.err;
+        const auto errLines = SplitLines(r.err);
+        for (const auto& line : SplitLines(r.out)) {
+            if (!line.empty()) {
+                EXPECT_EQ(std::count(errLines.begin(), errLines.end(), line), 0) << line;
+            }
+        }
+    }
 }
 
 TEST_F(TroubleshootNetTest, UsageAndOptionChecks) {
@@ -202,7 +221,7 @@ TEST_F(TroubleshootNetTest, CaptureWritesWhatTheFilterLetsThroughAndCountsIt) {
     ASSERT_EQ(lines.size(), 10u) << r.out;
     EXPECT_EQ(Masked(lines[0]), "Start capturing packets at DATE");
     EXPECT_EQ(lines[2], "Capture Filter: (host 198.18.4.4)");
-    EXPECT_EQ(lines[4], "Capture Duration: 1 minutes");
+    EXPECT_EQ(lines[4], "Capture Duration: 1 minute"); // the window says "1 minutes"
     EXPECT_EQ(Masked(lines[8]), "End capturing packets at DATE");
     const int count = CapturedCount(r.out);
     const auto packets = TsharkPackets(file, "-e ip.src -e ip.dst -e arp.src.proto_ipv4 "

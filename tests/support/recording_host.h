@@ -30,6 +30,10 @@ public:
     // Called after each line is recorded; a test can request a stop at a chosen moment.
     std::function<void(RecordingHost&, const std::string&)> onRecord;
 
+    // The voice the worker is asked to speak in; the window's by default.
+    TextVoice voice = TextVoice::Window;
+    TextVoice Voice() const override { return voice; }
+
     void SetCaption(std::string_view caption) override;
     void SetStatusLine(int line, std::string_view text, Colour colour) override;
     void SetMarquee(bool on) override;

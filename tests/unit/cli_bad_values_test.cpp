@@ -14,10 +14,12 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/capability.h>
 #include <map>
 #include <random>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,6 +129,10 @@ protected:
                  mount(nullptr, readOnly.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
                        nullptr) != 0))
                 _exit(kNoNamespace);
+            // Without cap_net_raw a program run by root is like one run by a user: no capture,
+            // no raw socket (and this namespace lets no group open ICMP datagram sockets).
+            if (withoutNetRaw && prctl(PR_CAPBSET_DROP, CAP_NET_RAW, 0, 0, 0) != 0)
+                _exit(kNoNamespace);
             const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (out < 0 || err < 0 || chdir(work.Path().c_str()) != 0)
@@ -146,6 +152,7 @@ protected:
         return outcome;
     }
 
+    bool withoutNetRaw = false;
     test::TempFolder work;
     test::TempFolder streams; // stdout and stderr of the runs, outside the folder they may write
     std::vector<std::uint8_t> site;
@@ -168,6 +175,10 @@ struct BadCase {
 const BadCase kCases[] = {
     // global options and the device file
     {{"--local", "300.1.2.3", "list"}, 2, "--local needs an IPv4 address"},
+    {{"--local", "198.18.0.2", "search"},
+     2,
+     "orvane: --local 198.18.0.2 is on no adapter of this PC (adapters: "},
+
     {{"--local", "-1", "list"}, 2, "--local needs an IPv4 address"},
     {{"--link-config", "@/missing/link.conf", "list"}, 2, "link"},
     {{"--devices", "@/noise.devinfo", "list"}, 1, "Cannot load the device information file"},
@@ -185,12 +196,16 @@ const BadCase kCases[] = {
     {{"detect", "--passes=99999999999999999999"}, 2, "--passes needs a number from 1 to 9999"},
     {{"detect", "--passes", "ten"}, 2, "--passes needs a number from 1 to 9999"},
     // show, set, add, delete, apply-others
-    {{"--devices", "@/site.devinfo", "show", "-1"}, 2, "show needs one device ID"},
-    {{"--devices", "@/site.devinfo", "show", "4294967296"}, 2, "show needs one device ID"},
-    {{"--devices", "@/site.devinfo", "show", "99999999999999999999"},
+    {{"--devices", "@/site.devinfo", "show", "-1"}, 2, "orvane: -1 is not a device ID"},
+    {{"--devices", "@/site.devinfo", "show", "4294967296"},
      2,
-     "show needs one device ID"},
-    {{"--devices", "@/site.devinfo", "show", "ten"}, 2, "show needs one device ID"},
+     "orvane: 4294967296 is not a device ID"},
+    {{"--devices", "@/site.devinfo", "show", "99999999999999999999"}, 2, "is not a device ID"},
+    {{"--devices", "@/site.devinfo", "show", "ten"}, 2, "orvane: ten is not a device ID"},
+    // show and delete say the same of an ID that is none
+    {{"--devices", "@/site.devinfo", "show", "abc"}, 2, "orvane: abc is not a device ID"},
+    {{"--devices", "@/site.devinfo", "delete", "abc"}, 2, "orvane: abc is not a device ID"},
+    {{"--devices", "@/site.devinfo", "show", "1", "2"}, 2, "show needs one device ID"},
     {{"--devices", "@/site.devinfo", "show", "999"}, 1, "Cannot get the device info"},
     {{"--devices", "@/site.devinfo", "show", "999", "--refresh"}, 1, "Cannot get the device info"},
     {{"--devices", "@/site.devinfo", "set", "540100123", "--port", "-1"}, 2, "--port"},
@@ -202,6 +217,12 @@ const BadCase kCases[] = {
     {{"--devices", "@/site.devinfo", "set", "540100123", "--ip", "300.1.2.3"}, 2, "--ip"},
     {{"--devices", "@/site.devinfo", "set", "540100123", "--mask", "-1"}, 2, "--mask"},
     {{"--devices", "@/site.devinfo", "set", "540100123", "--dhcp", "maybe"}, 2, "--dhcp"},
+    {{"--devices", "@/site.devinfo", "set", "540100123", "--dhcp", "of"},
+     2,
+     "orvane: bad value 'of' for --dhcp (on or off)"},
+    {{"--devices", "@/site.devinfo", "set", "540100123", "--port", "x"},
+     2,
+     "orvane: bad value 'x' for --port (a port number from 0 to 65535)"},
     {{"--devices", "@/site.devinfo", "set", "999", "--port", "1470"},
      1,
      "Cannot get the device info"},
@@ -244,6 +265,9 @@ const BadCase kCases[] = {
      "a-folder"},
     // log
     {{"--devices", "@/site.devinfo", "log", "read", "ten"}, 2, "ten is not a device ID"},
+    {{"--devices", "@/site.devinfo", "log", "reed", "540100123"},
+     2,
+     "orvane: unknown sub-command 'reed' for log; did you mean 'read'?"},
     {{"--devices", "@/site.devinfo", "log", "read", "999"}, 1, "Cannot get the device info!"},
     {{"--devices", "@/site.devinfo", "log", "read", "540100123", "--from", "2024-13-01"},
      2,
@@ -282,6 +306,22 @@ const BadCase kCases[] = {
     {{"--devices", "@/site.devinfo", "ping", "540100123", "--interval", "-5"},
      2,
      "ping: --interval: Please enter"},
+    {{"--devices", "@/site.devinfo", "ping", "540100123", "--timeout", "0"},
+     2,
+     "orvane: ping: --timeout: Please enter an integer between 1 and 4294967295."},
+    {{"--devices", "@/site.devinfo", "ping", "540100123", "--json", "--timeout", "0"},
+     2,
+     "ping: --timeout"},
+    {{"--devices", "@/site.devinfo", "capture", "540100123"},
+     2,
+     "orvane: capture needs --file FILE"},
+    {{"--devices", "@/site.devinfo", "capture", "540100123", "--minutes", "1"},
+     2,
+     "capture needs --file FILE"},
+    {{"--devices", "@/site.devinfo", "test", "540100123"}, 2, "orvane: test needs --log FILE"},
+    {{"--devices", "@/site.devinfo", "test", "540100123", "--items", "ping"},
+     2,
+     "test needs --log FILE"},
     {{"--devices", "@/site.devinfo", "capture", "999", "--file", "@/x.pcap"},
      2,
      "no device has the ID 999"},
@@ -331,6 +371,52 @@ TEST_F(CliBadValuesTest, EveryCommandRefusesBadValuesWithOneLineAndNoFile) {
             EXPECT_EQ(r.err.find(crash), std::string::npos) << r.err;
         EXPECT_EQ(Snapshot(work.Path()), before) << "a file was written or changed";
     }
+}
+
+// Without the right to open them, ping and capture say which right is missing (ping also the
+// group setting that would do instead), print no transcript and write no file.
+TEST_F(CliBadValuesTest, WithoutTheRightPingAndCaptureSayWhy) {
+    withoutNetRaw = true;
+    const struct {
+        std::vector<std::string> args;
+        const char* err; // what stderr ends with
+    } rows[] = {
+        {{"--devices", "@/site.devinfo", "ping", "540100123", "--times", "1"},
+         "Cannot get the ping handle!\nneeds cap_net_raw or a group in "
+         "net.ipv4.ping_group_range: run as root or see orvane-setcap(8)\n"},
+        {{"--devices", "@/site.devinfo", "capture", "540100123", "--file", "@/x.pcap"},
+         "orvane: capture needs cap_net_raw: run as root or see orvane-setcap(8)\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args[2]);
+        const auto before = Snapshot(work.Path());
+        const Outcome r = Run(row.args);
+        if (r.status == kNoNamespace)
+            GTEST_SKIP() << "cannot make a network namespace here";
+        EXPECT_EQ(r.status, 1) << r.err;
+        const std::string end = row.err;
+        EXPECT_TRUE(r.err.size() >= end.size() &&
+                    r.err.compare(r.err.size() - end.size(), end.size(), end) == 0)
+            << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(Snapshot(work.Path()), before) << "a file was written or changed";
+    }
+}
+
+// Here no route leads anywhere: each request fails at once, says why, and the ping fails.
+TEST_F(CliBadValuesTest, APingThatCannotBeSentSaysWhyAndFails) {
+    const Outcome r = Run({"--devices", "@/site.devinfo", "ping", "540100123", "--times", "2",
+                           "--timeout", "1", "--interval", "0"});
+    if (r.status == kNoNamespace)
+        GTEST_SKIP() << "cannot make a network namespace here";
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("Unknown Error: -503 (network unreachable)\n"
+                         "Unknown Error: -503 (network unreachable)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Packets: Sent = 2, Received = 0, Lost = 2 (100% loss)"),
+              std::string::npos)
+        << r.out;
 }
 
 } // namespace

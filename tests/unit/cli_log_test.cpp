@@ -96,12 +96,17 @@ TEST_F(CliLogTest, ShowPrintsTheRowsInEachForm) {
     EXPECT_EQ(doc["deviceId"], 701);
     EXPECT_EQ(doc["count"], 3);
     ASSERT_EQ(doc["rows"].size(), 2u);
+    // The device ID is a number; the list's hexadecimal text rides along, and a record of no
+    // device has null.
     EXPECT_EQ(doc["rows"][0], (nlohmann::json{{"date", "2024-03-10 00:01:00"},
-                                              {"deviceId", "2bd"},
+                                              {"deviceId", 701},
+                                              {"deviceIdText", "2bd"},
                                               {"event", "Door Opened"},
                                               {"eventCode", 130},
                                               {"taEvent", ""},
                                               {"userId", "1234"}}));
+    EXPECT_TRUE(doc["rows"][1]["deviceId"].is_null());
+    EXPECT_EQ(doc["rows"][1]["deviceIdText"], "");
 }
 
 TEST_F(CliLogTest, FailuresGiveTheMessageAndStatus) {
@@ -128,7 +133,11 @@ TEST_F(CliLogTest, FailuresGiveTheMessageAndStatus) {
          "Cannot load the log file " + (folder / "altered.log").string() + ": -205"},
         {{"log", "show"}, 2, "orvane: log show needs an event-log file"},
         {{"log"}, 2, "orvane: log needs read ID or show FILE"},
-        {{"log", "list"}, 2, "orvane: log needs read ID or show FILE"},
+        {{"log", "list"}, 2, "orvane: unknown sub-command 'list' for log"},
+        {{"log", "reed", "1"},
+         2,
+         "orvane: unknown sub-command 'reed' for log; did you mean 'read'? See 'orvane log "
+         "--help'."},
         {{"log", "read", "x1"}, 2, "orvane: x1 is not a device ID"},
         {{"log", "show", file, "--from", "2024-02-30"}, 2, "orvane: --from needs a date"},
         {{"log", "show", file, "--to", "24-01-01"}, 2, "orvane: --to needs a date"},

@@ -99,7 +99,9 @@ TEST_F(CliTest, JsonListHasTheKeysInOrder) {
     WriteSite();
     const Result r = Run({"--json", "--devices", site.string(), "list"});
     ASSERT_EQ(r.status, kExitDone) << r.err;
-    const auto doc = nlohmann::ordered_json::parse(r.out);
+    const auto document = nlohmann::ordered_json::parse(r.out);
+    ASSERT_TRUE(document.is_object());
+    const auto& doc = document.at("devices");
     ASSERT_TRUE(doc.is_array());
     ASSERT_EQ(doc.size(), 2u);
     std::vector<std::string> keys;
@@ -119,7 +121,9 @@ TEST_F(CliTest, JsonListHasTheKeysInOrder) {
     ASSERT_EQ(doc[0]["slaves"].size(), 1u);
     EXPECT_EQ(doc[0]["slaves"][0]["deviceId"], 5001);
     EXPECT_EQ(doc[0]["slaves"][0]["parentId"], 540100123);
-    EXPECT_EQ(doc[1]["port"], -1);
+    // Not read yet: null, not the record's -1.
+    EXPECT_TRUE(doc[1]["port"].is_null());
+    EXPECT_TRUE(doc[1]["serverPort"].is_null());
     EXPECT_EQ(doc[1]["status"], 2);
     EXPECT_EQ(doc[1]["statusText"], "Cannot Read Config");
     EXPECT_EQ(doc[1]["product"], "Unknown 40 ()");
@@ -224,7 +228,7 @@ TEST_F(CliTest, TerminalTextsAreEscapedInTextAndExactInJson) {
         r = Run(full);
         ASSERT_EQ(r.status, kExitDone) << r.err;
         const auto doc = nlohmann::json::parse(r.out);
-        const auto& device = doc.is_array() ? doc.at(0) : doc;
+        const auto& device = doc.contains("devices") ? doc["devices"].at(0) : doc;
         EXPECT_EQ(device["modelText"], model);
         EXPECT_EQ(device["firmwareText"], firmware);
         EXPECT_EQ(device["macText"], mac);
@@ -433,6 +437,7 @@ TEST_F(CliTest, BadUsageAndSettingsExitWith2) {
         {"list", "extra"},
         {"show"},
         {"show", "12x"},
+        {"show", "--json"},
         {"show", "4294967296"},
         {"show", "1", "2"},
         {"--local", "bogus", "list"},
@@ -477,21 +482,53 @@ TEST_F(CliTest, DeleteAndDeleteAllChangeTheSavedList) {
     EXPECT_EQ(r.err, "Device 77 is not listed.\n");
     EXPECT_EQ(r.out.find("5001"), std::string::npos); // the list after the delete
     r = Run({"--json", "--devices", site.string(), "list"});
-    auto doc = nlohmann::json::parse(r.out);
+    auto doc = nlohmann::json::parse(r.out).at("devices");
     ASSERT_EQ(doc.size(), 2u);
     EXPECT_TRUE(doc[0]["slaves"].empty());
 
     r = Run({"--devices", site.string(), "delete", "540100123"});
     EXPECT_EQ(r.status, kExitDone) << r.err;
     r = Run({"--json", "--devices", site.string(), "list"});
-    doc = nlohmann::json::parse(r.out);
+    doc = nlohmann::json::parse(r.out).at("devices");
     ASSERT_EQ(doc.size(), 1u);
     EXPECT_EQ(doc[0]["deviceId"], 33);
 
     r = Run({"--devices", site.string(), "delete-all"});
     EXPECT_EQ(r.status, kExitDone) << r.err;
     EXPECT_EQ(r.out, "ID  IP Address  Product  FW Version  DHCP  Server  Status\n");
-    EXPECT_EQ(Run({"--json", "--devices", site.string(), "list"}).out, "[]\n");
+    EXPECT_EQ(Run({"--json", "--devices", site.string(), "list"}).out, "{\n  \"devices\": []\n}\n");
+}
+
+// --json before the command or among its options: the same document, of one shape for every
+// command that prints the list, with numbers for IDs and null for what was never read.
+TEST_F(CliTest, JsonGoesBeforeOrAfterTheCommandAndGivesOneShape) {
+    WriteSite();
+    const std::string file = site.string();
+    const Result before = Run({"--json", "--devices", file, "list"});
+    ASSERT_EQ(before.status, kExitDone) << before.err;
+    EXPECT_EQ(Run({"--devices", file, "list", "--json"}).out, before.out);
+
+    const Result shown = Run({"--devices", file, "show", "33", "--json"});
+    ASSERT_EQ(shown.status, kExitDone) << shown.err;
+    const auto device = nlohmann::json::parse(shown.out);
+    EXPECT_EQ(device["deviceId"], 33);
+    for (const char* key : {"port", "dhcp", "serverMode", "serverPort", "rs485Mode"})
+        EXPECT_TRUE(device[key].is_null()) << key << ": " << device[key];
+
+    const Result deleted = Run({"--devices", file, "delete", "--json", "33"});
+    ASSERT_EQ(deleted.status, kExitDone) << deleted.err;
+    const auto doc = nlohmann::json::parse(deleted.out);
+    ASSERT_TRUE(doc.is_object()) << deleted.out;
+    ASSERT_EQ(doc.at("devices").size(), 1u);
+    EXPECT_TRUE(doc["devices"][0]["deviceId"].is_number_unsigned());
+    EXPECT_EQ(doc["devices"][0]["deviceId"], 540100123);
+    EXPECT_EQ(doc["devices"][0]["port"], 1470);
+
+    // Still one document: --json twice is --json, with --csv it is refused.
+    EXPECT_EQ(Run({"--json", "--devices", file, "list", "--json"}).status, kExitDone);
+    const Result both = Run({"--devices", file, "list", "--csv", "--json"});
+    EXPECT_EQ(both.status, kExitUsage);
+    EXPECT_EQ(both.out, "");
 }
 
 TEST_F(CliTest, ApplyOthersRefusesWhatTheDialogWouldNotOffer) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "cli/console_host.h"
+#include "core/host_texts.h"
 #include "support/captured_stream.h"
 
 namespace orvane {
@@ -39,6 +40,60 @@ TEST(ConsoleHostTest, PlainLinesWhenNotOnATerminal) {
                                   "Cannot open the UDP socket: -102\n"
                                   "Done.\n");
     EXPECT_EQ(ReadAll(out.get()), "a result\n");
+}
+
+// A worker appends a line and then shows it as its status: off a terminal the line is written
+// once, on the output stream; a status of its own still goes to the error stream.
+TEST(ConsoleHostTest, AStatusThatRepeatsTheOutputLineIsNotWrittenAgain) {
+    std::unique_ptr<std::FILE, FileClose> out(std::tmpfile()), err(std::tmpfile());
+    {
+        ConsoleHost host(out.get(), err.get(), false);
+        host.SetStatusLine1("Testing network connections using Ping messages.");
+        host.AppendOutputLine("Pinging 198.18.1.20 with 32 bytes of data:");
+        host.SetStatusLine2("Pinging 198.18.1.20 with 32 bytes of data:");
+        host.AppendOutputLine("");
+        host.AppendOutputLine("Request timed out.");
+        host.SetStatusLine3("Request timed out.", kColourRed);
+        host.AppendOutputLine("Request timed out.");
+        host.SetStatusLine3("Request timed out.", kColourRed);
+        host.SetStatusLine3("Captured Packets: 0");
+        host.Finish();
+    }
+    EXPECT_EQ(ReadAll(err.get()), "Testing network connections using Ping messages.\n"
+                                  "Captured Packets: 0\n");
+    EXPECT_EQ(ReadAll(out.get()), "Pinging 198.18.1.20 with 32 bytes of data:\n"
+                                  "\n"
+                                  "Request timed out.\n"
+                                  "Request timed out.\n");
+
+    // With one stream for both (the transcript beside a JSON document), each line once too.
+    std::unique_ptr<std::FILE, FileClose> both(std::tmpfile());
+    {
+        ConsoleHost host(both.get(), both.get(), false);
+        host.AppendOutputLine("Reply from 198.18.1.20: bytes=32 time=2 ms");
+        host.SetStatusLine3("Reply from 198.18.1.20: bytes=32 time=2 ms");
+    }
+    EXPECT_EQ(ReadAll(both.get()), "Reply from 198.18.1.20: bytes=32 time=2 ms\n");
+}
+
+// The window keeps the system's texts; the command line says Ctrl-C and counts in words.
+TEST(ConsoleHostTest, SpeaksInTheCommandLinesVoice) {
+    std::unique_ptr<std::FILE, FileClose> out(std::tmpfile()), err(std::tmpfile());
+    const ConsoleHost host(out.get(), err.get(), false);
+    EXPECT_EQ(host.Voice(), TextVoice::CommandLine);
+    const struct {
+        TextVoice voice;
+        long long n;
+        const char* text;
+    } rows[] = {
+        {TextVoice::Window, 1, "1 new devices"},      {TextVoice::Window, 0, "0 new devices"},
+        {TextVoice::CommandLine, 1, "1 new device"},  {TextVoice::CommandLine, 0, "0 new devices"},
+        {TextVoice::CommandLine, 2, "2 new devices"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(CountText(row.voice, row.n, "new device", "new devices"), row.text);
+    EXPECT_EQ(StopHint(TextVoice::Window), "To stop the process, press the Stop button.");
+    EXPECT_EQ(StopHint(host.Voice()), "Press Ctrl-C to stop.");
 }
 
 TEST(ConsoleHostTest, OneRewrittenLineOnATerminal) {

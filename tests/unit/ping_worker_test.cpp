@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "core/ipv4_text.h"
 #include "registry/device_tree.h"
 #include "support/device_fixtures.h"
@@ -80,17 +83,19 @@ TEST_F(PingTest, WorkedExampleLineForLine) {
     EXPECT_EQ(OutputOf(host), expected);
     EXPECT_EQ(s.stats.sent, 4u);
     EXPECT_EQ(s.stats.Average(), 1);
-    // The interval follows each answered request only: 0 + 500, 2 + 500, then the time-out.
-    EXPECT_EQ(RequestTimes(), (std::vector{0ms, 500ms, 1002ms, 3002ms}));
+    // The interval follows every request: 0 + 500, 2 + 500, then the time-out + 500.
+    EXPECT_EQ(RequestTimes(), (std::vector{0ms, 500ms, 1002ms, 3502ms}));
     // The reply lines are black in status line 3, the time-out red.
     const auto& t = host.Transcript();
     EXPECT_NE(std::find(t.begin(), t.end(), "line3 #ff0000: Request timed out."), t.end());
     EXPECT_NE(std::find(t.begin(), t.end(), "line3: Reply from 198.18.1.20: bytes=32 time=2 ms"),
               t.end());
-    EXPECT_EQ(t.front(), "line2: Pinging 198.18.1.20 with 32 bytes of data:");
+    // Each line is appended, then shown as the status.
+    EXPECT_EQ(t[0], "output: Pinging 198.18.1.20 with 32 bytes of data:");
+    EXPECT_EQ(t[1], "line2: Pinging 198.18.1.20 with 32 bytes of data:");
 }
 
-TEST_F(PingTest, AllTimedOutIsFullLossWithoutRoundTripsOrPauses) {
+TEST_F(PingTest, AllTimedOutIsFullLossWithoutRoundTrips) {
     PingOptions options;
     options.timeoutMs = 700;
     Ping({}, options);
@@ -100,8 +105,8 @@ TEST_F(PingTest, AllTimedOutIsFullLossWithoutRoundTripsOrPauses) {
     EXPECT_EQ(lines[7], "Ping statistics for 198.18.1.20:");
     EXPECT_EQ(lines[8], "    Packets: Sent = 4, Received = 0, Lost = 4 (100% loss),");
     EXPECT_EQ(lines[9], "");
-    // Requests follow each other every time-out, with no interval between them.
-    EXPECT_EQ(RequestTimes(), (std::vector{0ms, 700ms, 1400ms, 2100ms}));
+    // Requests follow each other every time-out plus the interval.
+    EXPECT_EQ(RequestTimes(), (std::vector{0ms, 1200ms, 2400ms, 3600ms}));
 }
 
 TEST_F(PingTest, FailureKindsAndTheRepliesOwnSourceAndSize) {
@@ -164,7 +169,7 @@ TEST_F(PingTest, TimesZeroPingsUntilStopAndCountsWhatWasSent) {
     EXPECT_EQ(OutputOf(host)[9], "    Packets: Sent = 5, Received = 5, Lost = 0 (0% loss),");
 }
 
-TEST_F(PingTest, FailuresThatComeBackAtOnceWaitOutTheTimeOutWhenPingingUntilStop) {
+TEST_F(PingTest, FailuresThatComeBackAtOnceWaitOutTheTimeOutAndTheIntervalUntilStop) {
     PingOptions options;
     options.times = 0;
     options.timeoutMs = 700;
@@ -177,8 +182,32 @@ TEST_F(PingTest, FailuresThatComeBackAtOnceWaitOutTheTimeOutWhenPingingUntilStop
     echo->failuresAtOnce = true;
     PingSummary summary;
     ASSERT_TRUE(PingDevice(host, *echo, list, 20, options, clock, summary));
-    EXPECT_EQ(RequestTimes(), (std::vector{0ms, 700ms, 1400ms}));
+    EXPECT_EQ(RequestTimes(), (std::vector{0ms, 1200ms, 2400ms}));
     EXPECT_EQ(summary.stats.sent, 3u);
+}
+
+TEST_F(PingTest, ExplainedFailureLinesSayWhatWentWrong) {
+    EXPECT_EQ(ExplainedFailureLine({EchoOutcome::TimedOut}), "Request timed out.");
+    EchoResult unreachable{EchoOutcome::Failed};
+    unreachable.error = ENETUNREACH;
+    EXPECT_EQ(ExplainedFailureLine(unreachable), "Unknown Error: -503 (network unreachable)");
+    EchoResult refused{EchoOutcome::Failed};
+    refused.error = EPERM;
+    EXPECT_EQ(ExplainedFailureLine(refused),
+              "Unknown Error: -503 (" + std::string(std::strerror(EPERM)) + ")");
+    EXPECT_EQ(ExplainedFailureLine({EchoOutcome::Failed}),
+              "Unknown Error: -503 (the echo request failed)");
+    EXPECT_EQ(ExplainedFailureLine({EchoOutcome::ReplyTooLarge}),
+              "Unknown Error: -501 (the echo reply did not fit its buffer)");
+
+    // Asked for, the transcript carries them; by default the lines stay as they are.
+    PingOptions options;
+    options.times = 2;
+    options.explainFailures = true;
+    Ping({unreachable, {EchoOutcome::Failed}}, options);
+    const auto lines = OutputOf(host);
+    EXPECT_EQ(lines[2], "Unknown Error: -503 (network unreachable)");
+    EXPECT_EQ(lines[3], "Unknown Error: -503 (the echo request failed)");
 }
 
 TEST(PingWorkerTest, WalksCheckedTerminalsConnectableFirstAndNeverSlaves) {
@@ -227,7 +256,8 @@ TEST(PingOptionsTest, FieldsAreCheckedAsThePageDoes) {
         const char* message; // empty: taken
     } rows[] = {
         {"4", "32", "2000", "500", ""},
-        {"0", "16", "0", "0", ""},
+        {"0", "16", "1", "0", ""},
+        {"4", "32", "0", "500", "Please enter an integer between 1 and 4294967295."},
         {"4", "1024", "2000", "500", ""},
         {"4", "15", "2000", "500", "Please enter an integer between 16 and 1024."},
         {"4", "1025", "2000", "500", "Please enter an integer between 16 and 1024."},

@@ -71,7 +71,7 @@ const ProblemCase kProblems[] = {
      SiteWarningKind::DuplicateAddress,
      {101, 102},
      "Devices 101 and 102 use the same IP address 198.18.1.10.",
-     "an address of its own on its device page"},
+     "an address of its own on its settings form"},
     {"three terminals on one address",
      [](CDeviceList& l) {
          Main(l, 1).ipAddress = Ip("198.18.1.12");
@@ -80,20 +80,20 @@ const ProblemCase kProblems[] = {
      SiteWarningKind::DuplicateAddress,
      {101, 102, 103},
      "Devices 101, 102 and 103 use the same IP address 198.18.1.12.",
-     "device page"},
+     "settings form"},
     {"a terminal on the PC's address",
      [](CDeviceList& l) { Main(l, 2).ipAddress = Ip("198.18.0.1"); },
      SiteWarningKind::PcAddress,
      {103},
      "Device 103 uses 198.18.0.1, an address of this PC (eth0).",
-     "another IP address on its device page"},
+     "another IP address on its settings form"},
     {"a terminal on another subnet",
      [](CDeviceList& l) { Settings(Main(l, 2), "198.19.5.5", "255.255.255.0", "198.19.5.254"); },
      SiteWarningKind::OutsideSubnets,
      {103},
      "Device 103 at 198.19.5.5 is outside every subnet of this PC (198.18.0.0/16 (eth0)): TCP "
      "commands to it will fail.",
-     "IP address and subnet mask on its device page to fit a subnet of this PC, or give this "
+     "IP address and subnet mask on its settings form to fit a subnet of this PC, or give this "
      "PC's adapter an address in 198.19.5.0/24."},
     {"a terminal whose mask leaves the PC out",
      [](CDeviceList& l) { Settings(Main(l, 0), "198.18.1.10", "255.255.255.0", "198.18.1.254"); },
@@ -101,13 +101,13 @@ const ProblemCase kProblems[] = {
      {101},
      "Device 101 at 198.18.1.10 has subnet mask 255.255.255.0, which leaves this PC's address "
      "198.18.0.1 (eth0) outside its subnet: TCP commands to it will fail.",
-     "subnet mask on its device page to 255.255.0.0."},
+     "subnet mask on its settings form to 255.255.0.0."},
     {"a gateway outside the terminal's subnet",
      [](CDeviceList& l) { Main(l, 0).gateway = Ip("198.19.0.254"); },
      SiteWarningKind::GatewayOutside,
      {101},
      "Device 101 has gateway 198.19.0.254, outside its own subnet 198.18.0.0/16.",
-     "inside 198.18.0.0/16 on the terminal's device page"},
+     "inside 198.18.0.0/16 on its settings form"},
     {"a gateway from DHCP outside the subnet",
      [](CDeviceList& l) { Main(l, 1).gateway = Ip("10.0.0.1"); },
      SiteWarningKind::GatewayOutside,
@@ -142,6 +142,38 @@ TEST(SiteDiagnosisTest, EachProblemAloneGivesItsOneWarning) {
         EXPECT_EQ(warnings[0].deviceIds, c.ids);
         EXPECT_EQ(warnings[0].text, c.text);
         EXPECT_NE(warnings[0].advice.find(c.advice), std::string::npos) << warnings[0].advice;
+    }
+}
+
+TEST(SiteDiagnosisTest, OnTheCommandLineTheAdviceNamesTheSetCommand) {
+    const struct {
+        void (*change)(CDeviceList&);
+        const char* advice;
+    } rows[] = {
+        {[](CDeviceList& l) { Main(l, 2).ipAddress = Ip("198.18.0.1"); },
+         "Give the terminal another IP address with 'orvane set 103 --ip ...', or change"},
+        {[](CDeviceList& l) {
+             Settings(Main(l, 2), "198.19.5.5", "255.255.255.0", "198.19.5.254");
+         },
+         "Change its address with 'orvane set 103 --ip ... --mask ...' to fit a subnet of this PC"},
+        {[](CDeviceList& l) {
+             Settings(Main(l, 0), "198.18.1.10", "255.255.255.0", "198.18.1.254");
+         },
+         "Change the terminal's subnet mask with 'orvane set 101 --mask 255.255.0.0'."},
+        {[](CDeviceList& l) { Main(l, 0).gateway = Ip("198.19.0.254"); },
+         "with 'orvane set 101 --gateway ...', or 0.0.0.0"},
+        {[](CDeviceList& l) { Settings(Main(l, 1), "0.0.0.0", "0.0.0.0", "0.0.0.0", 1); },
+         "with 'orvane set 102 --dhcp off --ip ... --mask ...'."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.advice);
+        CDeviceList list;
+        CleanSite(list);
+        row.change(list);
+        const auto warnings = DiagnoseSite(list, PcAdapters(), TextVoice::CommandLine);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].advice.find(row.advice), std::string::npos) << warnings[0].advice;
+        EXPECT_EQ(warnings[0].advice.find("settings form"), std::string::npos);
     }
 }
 
