@@ -8,6 +8,7 @@
 
 #include "cli/archive_access.h"
 #include "cli/commands.h"
+#include "cli/log_output.h"
 #include "core/format_text.h"
 #include "core/ipv4_text.h"
 #include "core/message_reason.h"
@@ -183,8 +184,6 @@ int RunQuery(CommandContext& context, LogArchive& archive, const ArchiveOptions&
         std::fprintf(out, "{\n  \"count\": %llu,\n  \"rows\": [",
                      static_cast<unsigned long long>(count));
     }
-    static constexpr const char* kKeys[kEventColumnCount] = {"date", "deviceId", "event", "taEvent",
-                                                             "userId"};
     std::vector<ArchiveRow> rows;
     std::uint64_t done = 0;
     // Rows archived after the count was taken are left for the next query.
@@ -210,12 +209,7 @@ int RunQuery(CommandContext& context, LogArchive& archive, const ArchiveOptions&
                 PrintTableRow(out, cells);
                 continue;
             }
-            nlohmann::ordered_json j;
-            for (int c = 0; c < kEventColumnCount; ++c) {
-                j[kKeys[c]] = cells[static_cast<std::size_t>(c)];
-                if (c == 2)
-                    j["eventCode"] = row.record.empty() ? 0 : row.record[0];
-            }
+            nlohmann::ordered_json j = EventJsonRow(row.record);
             j["terminal"] = row.terminal;
             text += (done == 0 && &row == &rows.front() ? "\n    " : ",\n    ") + j.dump();
         }

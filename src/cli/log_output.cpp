@@ -14,21 +14,6 @@ constexpr int kEventColumn = 2;
 constexpr int kAttendanceColumn = 3;
 constexpr int kUserColumn = 4;
 
-// A JSON string. The cells hold only the program's own texts, but nothing is assumed.
-void PutJsonString(std::FILE* out, std::string_view text) {
-    std::fputc('"', out);
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\')
-            std::fprintf(out, "\\%c", c);
-        else if (u < 0x20)
-            std::fprintf(out, "\\u%04x", u);
-        else
-            std::fputc(c, out);
-    }
-    std::fputc('"', out);
-}
-
 void PrintTable(std::FILE* out, const EventFilterStore& store) {
     constexpr const char* kRow = "%-19s  %-9s  %-39s  %-9s  %s\n";
     std::fprintf(out, kRow, kEventColumns[0].caption.data(), kEventColumns[1].caption.data(),
@@ -45,33 +30,37 @@ void PrintTable(std::FILE* out, const EventFilterStore& store) {
 
 void PrintJsonRows(std::FILE* out, const EventFilterStore& store, std::uint32_t deviceId,
                    std::int32_t count) {
-    static constexpr const char* kKeys[kEventColumnCount] = {"date", "deviceId", "event", "taEvent",
-                                                             "userId"};
     std::fprintf(out, "{\n  \"deviceId\": %u,\n  \"count\": %d,\n  \"rows\": [", deviceId, count);
     for (std::size_t row = 0; row < store.RowCount(); ++row) {
-        std::fputs(row == 0 ? "\n    {" : ",\n    {", out);
-        const EventLogRecord record = store.Record(row);
-        for (int column = 0; column < kEventColumnCount; ++column) {
-            std::fprintf(out, "%s\"%s\": ", column == 0 ? "" : ", ", kKeys[column]);
-            // The list shows the producing device's ID in hexadecimal: the number is the ID,
-            // the text what the list shows (0 is no device: null and an empty text).
-            if (column == kDeviceColumn) {
-                if (record.deviceId == 0)
-                    std::fputs("null", out);
-                else
-                    std::fprintf(out, "%u", record.deviceId);
-                std::fputs(", \"deviceIdText\": ", out);
-            }
-            PutJsonString(out, store.CellText(row, column));
-            if (column == kEventColumn)
-                std::fprintf(out, ", \"eventCode\": %u", static_cast<unsigned>(record.eventCode));
-        }
-        std::fputc('}', out);
+        std::fputs(row == 0 ? "\n    " : ",\n    ", out);
+        std::fputs(EventJsonRow(store.RecordBytes(row)).dump().c_str(), out);
     }
     std::fputs(store.RowCount() == 0 ? "]\n}\n" : "\n  ]\n}\n", out);
 }
 
 } // namespace
+
+nlohmann::ordered_json EventJsonRow(std::span<const std::uint8_t> bytes) {
+    static constexpr const char* kKeys[kEventColumnCount] = {"date", "deviceId", "event", "taEvent",
+                                                             "userId"};
+    const EventLogRecord record = bytes.empty() ? EventLogRecord{} : EventLogRecord::Decode(bytes);
+    nlohmann::ordered_json row;
+    for (int column = 0; column < kEventColumnCount; ++column) {
+        std::string text = EventCellText(bytes, column);
+        // The list shows the producing device's ID in hexadecimal: the number is the ID, the
+        // text what the list shows (0 is no device: null and an empty text).
+        if (column == kDeviceColumn) {
+            row["deviceId"] = record.deviceId == 0 ? nlohmann::ordered_json(nullptr)
+                                                   : nlohmann::ordered_json(record.deviceId);
+            row["deviceIdText"] = std::move(text);
+            continue;
+        }
+        row[kKeys[column]] = std::move(text);
+        if (column == kEventColumn)
+            row["eventCode"] = static_cast<unsigned>(record.eventCode);
+    }
+    return row;
+}
 
 void PrintLogRows(std::FILE* out, LogFormat format, const EventFilterStore& store,
                   std::uint32_t deviceId, std::int32_t count) {

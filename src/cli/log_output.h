@@ -5,12 +5,19 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
+
+#include <nlohmann/json.hpp>
 
 #include "eventlog/event_filter.h"
 
 namespace orvane::cli {
 
 enum class LogFormat { Table, Json, Csv };
+
+// One record as a JSON row: the list's cells, the producing device's ID as a number beside the
+// text the list shows, and the event's code.
+nlohmann::ordered_json EventJsonRow(std::span<const std::uint8_t> record);
 
 // `deviceId` and `count` are those of the caption: the device the records come from and the
 // count of its log (the rows are the records that passed the filter).

@@ -140,8 +140,9 @@ TEST_F(ArchiveNet, CollectAllThenQueryEqualsTheUnionOfTheLogFiles) {
     for (const auto& row : doc["rows"]) {
         EXPECT_LE(previous, row["date"].get<std::string>());
         previous = row["date"];
+        EXPECT_EQ(row["terminal"].get<std::uint32_t>(), row["deviceId"].get<std::uint32_t>());
         EXPECT_EQ(row["terminal"].get<std::uint32_t>(),
-                  std::stoul(row["deviceId"].get<std::string>(), nullptr, 16));
+                  std::stoul(row["deviceIdText"].get<std::string>(), nullptr, 16));
     }
 
     // The same logs again add nothing.

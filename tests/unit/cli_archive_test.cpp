@@ -99,7 +99,8 @@ TEST_F(CliArchiveTest, ImportedFilesQueryAsTheirOwnRows) {
     const auto json =
         Run({"--json", "archive", "query", "--category", "network", "--archive", archive});
     EXPECT_EQ(json.out, "{\n  \"count\": 1,\n  \"rows\": [\n    {\"date\":\"1970-01-01 "
-                        "00:03:20\",\"deviceId\":\"\",\"event\":\"Socket Connected\","
+                        "00:03:20\",\"deviceId\":null,\"deviceIdText\":\"\","
+                        "\"event\":\"Socket Connected\","
                         "\"eventCode\":211,\"taEvent\":\"\",\"userId\":\"0\",\"terminal\":702}"
                         "\n  ]\n}\n");
 }
