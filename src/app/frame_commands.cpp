@@ -12,9 +12,11 @@
 #include "discovery/device_list_messages.h"
 #include "discovery/list_management.h"
 #include "discovery/search_workers.h"
+#include "discovery/settings_check.h"
 #include "discovery/views/add_device_dialog.h"
 #include "discovery/views/main_list_view.h"
 #include "discovery/views/network_option_view.h"
+#include "discovery/views/settings_confirm.h"
 #include "link/host/capture_library_check.h"
 #include "registry/device_file.h"
 #include "ui/file_dialogs.h"
@@ -145,6 +147,17 @@ void CMainFrame::OnPrint() {
 }
 
 void CMainFrame::OnApply(std::uint32_t deviceId, const SettingsEdit& edit) {
+    // Nothing is sent that the check refuses, nor what it warns about unless the user says Yes.
+    if (const DeviceInfo* device = m_list.FindDevice(deviceId)) {
+        std::vector<Adapter> adapters;
+        if (m_adapters)
+            adapters = m_adapters();
+        else
+            (void)EnumerateAdapters(adapters);
+        if (!views::ConfirmSettings(this,
+                                    CheckSettings(edit, *device, m_list, PcAddresses(adapters))))
+            return;
+    }
     const std::string local = LocalAddress();
     RunWorker("Apply", [this, deviceId, edit, local](WorkerHost& host) {
         (void)ApplySettingsWorker(host, m_views, m_list, deviceId, edit, local);

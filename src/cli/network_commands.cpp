@@ -5,11 +5,12 @@
 #include <unistd.h>
 
 #include "cli/commands.h"
+#include "cli/console_host.h"
 #include "cli/device_output.h"
 #include "cli/interrupt.h"
 #include "cli/reason_host.h"
+#include "cli/settings_refusal.h"
 #include "cli/site_output.h"
-#include "cli/console_host.h"
 #include "core/ipv4_text.h"
 #include "discovery/null_view_hooks.h"
 #include "discovery/search_workers.h"
@@ -165,8 +166,14 @@ int RunSet(CommandContext& context) {
     // The options, checked before anything is looked up or sent.
     std::optional<std::int32_t> dhcp, port, server, serverPort;
     std::optional<std::uint32_t> ip, mask, gateway, serverIp;
+    bool force = false; // send settings the check only warns about
     std::string error;
     for (std::size_t i = 1; i < args.size();) {
+        if (args[i] == "--force") {
+            force = true;
+            ++i;
+            continue;
+        }
         const std::string name = args[i].substr(0, args[i].find('='));
         std::string value;
         if (!TakeOptionValue(args, i, name, value, error)) {
@@ -229,6 +236,14 @@ int RunSet(CommandContext& context) {
     edit.serverMode = server.value_or(edit.serverMode);
     edit.serverIp = serverIp.value_or(edit.serverIp);
     edit.serverPort = serverPort.value_or(edit.serverPort);
+
+    // Nothing is sent that the check refuses, nor what it warns about without --force. When
+    // the adapters cannot be listed, LocalAddress below says so.
+    std::vector<Adapter> adapters;
+    (void)EnumerateAdapters(adapters);
+    const SettingsCheck check = CheckSettings(edit, *device, context.list, PcAddresses(adapters));
+    if (ReportSettingsCheck(context.err, "set", check, force))
+        return kExitUsage;
 
     std::string local;
     if (!LocalAddress(context, local))

@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "discovery/views/settings_confirm.h"
 #include "ui/qt_text.h"
 #include "ui/warning_box.h"
 
@@ -204,13 +205,17 @@ void CApplyOthersDlg::accept() {
         ui::WarningBox(this, ui::ToQString(kNoApplyOptionMessage));
         return;
     }
+    // Every target receives the same values: checked once, before anything is sent.
+    if (!ConfirmSettings(this, CheckAppliedSettings(m_source, options)))
+        return;
     SetChoosing(false);
     ApplyEndpoint endpoint;
     endpoint.localAddress = m_localAddress;
-    StartWorker("Apply to Others", [this, options, endpoint, targets = TakeTree()](WorkerHost& host) {
-        // Read once the thread has returned (Outcomes).
-        m_outcomes = ApplyWorker(host, m_list, m_source, options, targets, endpoint);
-    });
+    StartWorker("Apply to Others",
+                [this, options, endpoint, targets = TakeTree()](WorkerHost& host) {
+                    // Read once the thread has returned (Outcomes).
+                    m_outcomes = ApplyWorker(host, m_list, m_source, options, targets, endpoint);
+                });
 }
 
 void CApplyOthersDlg::reject() {
