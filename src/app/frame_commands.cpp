@@ -8,6 +8,7 @@
 #include "app/main_frame.h"
 #include "app/shortcut_panes.h"
 #include "core/format_text.h"
+#include "core/ipv4_text.h"
 #include "discovery/arp_workers.h"
 #include "discovery/device_list_messages.h"
 #include "discovery/list_management.h"
@@ -154,8 +155,20 @@ void CMainFrame::OnApply(std::uint32_t deviceId, const SettingsEdit& edit) {
             adapters = m_adapters();
         else
             (void)EnumerateAdapters(adapters);
-        if (!views::ConfirmSettings(this,
-                                    CheckSettings(edit, *device, m_list, PcAddresses(adapters))))
+        SettingsCheck check = CheckSettings(edit, *device, m_list, PcAddresses(adapters));
+        if (check.refusals.empty() && check.probeAddress != 0) {
+            // The probe waits for an answer: behind the progress dialog.
+            RunWorker("Apply", [&check, local = LocalAddress()](WorkerHost& host) {
+                host.SetCaption("Apply Network Settings");
+                host.EnableStop(false);
+                host.SetStatusLine1(FormatText("Looking for a host at %s.",
+                                               FormatIpv4(check.probeAddress).c_str()));
+                host.SetMarquee(true);
+                (void)ProbeNewAddress(local, check);
+                host.Finish();
+            });
+        }
+        if (!views::ConfirmSettings(this, check))
             return;
     }
     const std::string local = LocalAddress();

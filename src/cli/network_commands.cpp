@@ -241,13 +241,15 @@ int RunSet(CommandContext& context) {
     // the adapters cannot be listed, LocalAddress below says so.
     std::vector<Adapter> adapters;
     (void)EnumerateAdapters(adapters);
-    const SettingsCheck check = CheckSettings(edit, *device, context.list, PcAddresses(adapters));
+    SettingsCheck check = CheckSettings(edit, *device, context.list, PcAddresses(adapters));
+    std::string local;
+    if (check.refusals.empty()) {
+        if (!LocalAddress(context, local))
+            return kExitFailed;
+        (void)ProbeNewAddress(local, check); // without the capture right, the list check alone
+    }
     if (ReportSettingsCheck(context.err, "set", check, force))
         return kExitUsage;
-
-    std::string local;
-    if (!LocalAddress(context, local))
-        return kExitFailed;
     ConsoleHost host(context.out, context.err);
     host.ShowStatusLines(false);
     NullViewHooks views;

@@ -4,6 +4,7 @@
 
 #include "core/format_text.h"
 #include "core/ipv4_text.h"
+#include "link/capture/arp_probe.h"
 
 namespace orvane {
 namespace {
@@ -80,6 +81,7 @@ void CheckAddress(const SettingsEdit& edit, const DeviceInfo& device, const CDev
     // reported by the site's diagnosis when it was read.
     const bool addressChanges = device.dhcp != 0 || ip != device.ipAddress;
     if (addressChanges) {
+        const std::size_t warned = check.warnings.size();
         for (const std::uint32_t pc : pcAddresses) {
             if (pc == ip) {
                 check.warnings.push_back(
@@ -95,6 +97,8 @@ void CheckAddress(const SettingsEdit& edit, const DeviceInfo& device, const CDev
                                                     ipText.c_str(), other.deviceId));
             }
         }
+        if (check.warnings.size() == warned)
+            check.probeAddress = ip;
     }
     const bool subnetChanges =
         addressChanges || mask != device.subnetMask || edit.gateway != device.gateway;
@@ -130,6 +134,23 @@ SettingsCheck CheckSettings(const SettingsEdit& edit, const DeviceInfo& device,
     if (edit.serverMode != 0)
         CheckServer(edit.serverPort, edit.serverIp, check);
     return check;
+}
+
+bool ProbeNewAddress(const std::string& localAddress, SettingsCheck& check) {
+    if (check.probeAddress == 0 || !check.refusals.empty())
+        return false;
+    CaptureLibrary& library = GetLinkContext().captureLibrary;
+    if (library.Load() != 0)
+        return false;
+    bool answered = false;
+    if (!ProbeArpAddress(library.Functions(), localAddress, check.probeAddress, answered,
+                         RealClock(), std::chrono::milliseconds(1000)))
+        return false;
+    if (answered) {
+        check.warnings.push_back(FormatText("IP address %s answered an ARP probe on the segment",
+                                            FormatIpv4(check.probeAddress).c_str()));
+    }
+    return true;
 }
 
 SettingsCheck CheckAppliedSettings(const DeviceInfo& source, const ApplyOptions& options) {

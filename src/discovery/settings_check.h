@@ -22,6 +22,8 @@ namespace orvane {
 struct SettingsCheck {
     std::vector<std::string> refusals; // nothing may be sent
     std::vector<std::string> warnings; // sent only once the user confirms
+    // A new address that nothing listed claims, for ProbeNewAddress; 0 when there is none.
+    std::uint32_t probeAddress = 0;
 
     bool Clean() const { return refusals.empty() && warnings.empty(); }
 };
@@ -44,6 +46,13 @@ std::vector<std::uint32_t> PcAddresses(const std::vector<Adapter>& adapters);
 // outside the subnet, when the address, mask or gateway changes.
 SettingsCheck CheckSettings(const SettingsEdit& edit, const DeviceInfo& device,
                             const CDeviceList& list, const std::vector<std::uint32_t>& pcAddresses);
+
+// The new address of a check without refusals, probed on the segment through the capture
+// library (ProbeArpAddress on the adapter of `localAddress`, about a second): a host that
+// answers adds the warning "IP address %s answered an ARP probe on the segment". False when no
+// probe could be made (no capture library, no right to capture and send): the check then rests
+// on the device list and this PC's addresses alone.
+bool ProbeNewAddress(const std::string& localAddress, SettingsCheck& check);
 
 // Applying `source`'s settings to others: every target receives the same values, the DHCP flag
 // and the server settings (the RS485 mode is not an address); a target's own address is never
