@@ -102,8 +102,9 @@ HelpPage MakeCliHelp() {
          "options name; it needs a device whose settings were read. --ip, --mask and --gateway "
          "need DHCP off. Settings that cannot work (a port outside 1..65535, a mask that is not "
          "contiguous, an address no host can have) are refused with exit status 2 and nothing "
-         "is sent; settings that look like a mistake (a gateway outside the subnet, an address "
-         "of this PC or of another listed device) are sent only with --force.",
+         "is sent; settings that look like a mistake (a gateway outside the subnet, a new address "
+         "of this PC, of another listed device, or one that answers an ARP probe where the "
+         "capture right exists) are sent only with --force.",
          {{"--dhcp", "on|off", "DHCP"},
           {"--ip", "A", "the terminal's IPv4 address"},
           {"--mask", "M", "the subnet mask"},
