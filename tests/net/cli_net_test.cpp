@@ -250,6 +250,24 @@ TEST_F(CliNetTest, SetWarnsAndWritesOnlyWithForce) {
     EXPECT_EQ(StoredRecord(303001), expected);
 }
 
+// A new address that no listed device claims is probed on the segment: a terminal that is not
+// in the list but owns the address answers, and the set is refused with that warning.
+TEST_F(CliNetTest, SetWarnsAboutAnAddressThatAnswersAnArpProbe) {
+    ASSERT_EQ(Orvane({"search"}).status, 0);
+    CDeviceList list;
+    ASSERT_EQ(LoadDeviceFile(list, devices), 0);
+    ASSERT_EQ(list.DeleteDevice(303002), 0);
+    ASSERT_EQ(SaveDeviceFile(list, devices), 0);
+    const Bytes before = StoredRecord(303001);
+
+    const auto r = Orvane({"set", "303001", "--ip", "198.18.3.2"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "orvane: set: IP address 198.18.3.2 answered an ARP probe on the segment\n"
+                     "orvane: set: nothing was written; add --force to write the settings "
+                     "anyway\n");
+    EXPECT_EQ(StoredRecord(303001), before);
+}
+
 // The values every target of apply-others would receive are checked once, before any target is
 // reached: a source whose server port is 0 is refused as a whole.
 TEST_F(CliNetTest, ApplyOthersRefusesServerSettingsThatCannotWork) {
