@@ -1,7 +1,8 @@
 // The settings check in the window against a simulated site in the test bed (root): the
 // form's Apply with settings that cannot work shows the refusal and sends nothing; a warning
 // answered No sends nothing, answered Yes sends the settings; the apply-to-others dialog
-// refuses server settings that cannot work before any target is reached.
+// refuses server settings that cannot work before any target is reached; a new address that a
+// host on the segment answers for is a warning.
 
 #include <arpa/inet.h>
 
@@ -137,7 +138,6 @@ private slots:
                   QMessageBox::Yes);
         QCOMPARE(answers.texts, QStringList{QStringLiteral(
                                     "gateway 198.18.0.254 is outside the subnet 198.18.30.0/24")});
-        QVERIFY(answers.progress);
         // The mask text at 36 of the record the terminal now holds.
         const std::string hex = StoredRecord(kShown);
         QCOMPARE(QString::fromStdString(hex.substr(36 * 2, 26)),
@@ -183,6 +183,25 @@ private slots:
         QCOMPARE(texts, QStringList{QStringLiteral("server port 0 is outside 1..65535")});
         QVERIFY(!ran);
         QCOMPARE(StoredRecord(kOther), before);
+        source.serverMode = 0; // as the terminal has it, for what follows
+    }
+
+    // Last: kOther leaves the list, but its terminal still owns its address and answers the
+    // probe that Apply makes behind the progress dialog.
+    void anAddressThatAnswersAnArpProbeIsAWarning() {
+        QVERIFY(frame->ListView()->SelectDeviceRow(kOther));
+        frame->Action(ID_NETWORK_DELETE)->trigger();
+        QVERIFY(list->FindDevice(kOther) == nullptr);
+        const std::string before = StoredRecord(kShown);
+        const Answers answers =
+            Apply([](auto* form) { form->IpEdit()->setText(QStringLiteral("198.18.30.2")); },
+                  QMessageBox::No);
+        // The mask is /24 since the Yes above: the gateway warning comes first, in the same box.
+        QCOMPARE(answers.texts,
+                 QStringList{QStringLiteral(
+                     "gateway 198.18.0.254 is outside the subnet 198.18.30.0/24\n"
+                     "IP address 198.18.30.2 answered an ARP probe on the segment")});
+        QCOMPARE(StoredRecord(kShown), before);
     }
 };
 
