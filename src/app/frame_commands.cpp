@@ -8,13 +8,16 @@
 #include "app/main_frame.h"
 #include "app/shortcut_panes.h"
 #include "core/format_text.h"
+#include "core/ipv4_text.h"
 #include "discovery/arp_workers.h"
 #include "discovery/device_list_messages.h"
 #include "discovery/list_management.h"
 #include "discovery/search_workers.h"
+#include "discovery/settings_check.h"
 #include "discovery/views/add_device_dialog.h"
 #include "discovery/views/main_list_view.h"
 #include "discovery/views/network_option_view.h"
+#include "discovery/views/settings_confirm.h"
 #include "link/host/capture_library_check.h"
 #include "registry/device_file.h"
 #include "ui/file_dialogs.h"
@@ -145,6 +148,29 @@ void CMainFrame::OnPrint() {
 }
 
 void CMainFrame::OnApply(std::uint32_t deviceId, const SettingsEdit& edit) {
+    // Nothing is sent that the check refuses, nor what it warns about unless the user says Yes.
+    if (const DeviceInfo* device = m_list.FindDevice(deviceId)) {
+        std::vector<Adapter> adapters;
+        if (m_adapters)
+            adapters = m_adapters();
+        else
+            (void)EnumerateAdapters(adapters);
+        SettingsCheck check = CheckSettings(edit, *device, m_list, PcAddresses(adapters));
+        if (check.refusals.empty() && check.probeAddress != 0) {
+            // The probe waits for an answer: behind the progress dialog.
+            RunWorker("Apply", [&check, local = LocalAddress()](WorkerHost& host) {
+                host.SetCaption("Apply Network Settings");
+                host.EnableStop(false);
+                host.SetStatusLine1(FormatText("Looking for a host at %s.",
+                                               FormatIpv4(check.probeAddress).c_str()));
+                host.SetMarquee(true);
+                (void)ProbeNewAddress(local, check);
+                host.Finish();
+            });
+        }
+        if (!views::ConfirmSettings(this, check))
+            return;
+    }
     const std::string local = LocalAddress();
     RunWorker("Apply", [this, deviceId, edit, local](WorkerHost& host) {
         (void)ApplySettingsWorker(host, m_views, m_list, deviceId, edit, local);

@@ -7,6 +7,7 @@
 #include "cli/device_output.h"
 #include "cli/interrupt.h"
 #include "cli/reason_host.h"
+#include "cli/settings_refusal.h"
 #include "core/format_text.h"
 #include "core/result_codes.h"
 #include "discovery/apply_worker.h"
@@ -129,6 +130,10 @@ int RunApplyOthers(CommandContext& context) {
         std::fprintf(context.err, "%s\n", problem.c_str());
         return kExitFailed;
     }
+    // Every target receives the same values: checked once, before anything is sent.
+    if (ReportSettingsCheck(context.err, "apply-others",
+                            CheckAppliedSettings(*source, request.options), false))
+        return kExitUsage;
     // The targets in the window's order, whatever order they were named in.
     DeviceTree tree = BuildApplyTree(context.list, request.source);
     const std::vector<std::uint32_t> missing =

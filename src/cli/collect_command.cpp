@@ -105,8 +105,10 @@ int RunCollect(CommandContext& context) {
     if (!archive)
         return kExitFailed;
     std::string local;
-    if (!o.ids.empty() && !LocalAddress(context, local))
-        return kExitFailed;
+    if (!o.ids.empty()) {
+        if (const int status = LocalAddress(context, local); status != kExitDone)
+            return status;
+    }
 
     ConsoleHost console(context.out, context.err);
     const StopOnInterrupt interrupt(

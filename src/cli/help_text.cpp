@@ -104,11 +104,15 @@ HelpPage MakeCliHelp() {
          {"orvane --devices site.devinfo show 540100123 --refresh"}},
         {"set",
          {"set ID [--dhcp on|off] [--ip A] [--mask M] [--gateway G] [--port N]",
-          "    [--server on|off] [--server-ip A] [--server-port N]"},
+          "    [--server on|off] [--server-ip A] [--server-port N] [--force]"},
          "write a terminal's network settings, then read them back",
          "set starts from the settings the list holds for the device and changes only what its "
          "options name; it needs a device whose settings were read. --ip, --mask and --gateway "
-         "need DHCP off.",
+         "need DHCP off. Settings that cannot work (a port outside 1..65535, a mask that is not "
+         "contiguous, an address no host can have) are refused with exit status 2 and nothing "
+         "is sent; settings that look like a mistake (a gateway outside the subnet, a new address "
+         "of this PC, of another listed device, or one that answers an ARP probe where the "
+         "capture right exists) are sent only with --force.",
          {{"--dhcp", "on|off", "DHCP"},
           {"--ip", "A", "the terminal's IPv4 address"},
           {"--mask", "M", "the subnet mask"},
@@ -116,7 +120,8 @@ HelpPage MakeCliHelp() {
           {"--port", "N", "the TCP command port"},
           {"--server", "on|off", "server mode"},
           {"--server-ip", "A", "the server's IPv4 address"},
-          {"--server-port", "N", "the server's port"}},
+          {"--server-port", "N", "the server's port"},
+          {"--force", "", "write settings the check only warns about"}},
          {"orvane --devices site.devinfo set 540100123 --dhcp off --ip 198.18.0.20"}},
         {"add",
          {"add ADDR [--port N]"},

@@ -9,6 +9,7 @@
 #include "cli/device_output.h"
 #include "cli/interrupt.h"
 #include "cli/reason_host.h"
+#include "cli/settings_refusal.h"
 #include "cli/site_output.h"
 #include "core/ipv4_text.h"
 #include "core/terminal_text.h"
@@ -197,8 +198,14 @@ int RunSet(CommandContext& context) {
     // The options, checked before anything is looked up or sent.
     std::optional<std::int32_t> dhcp, port, server, serverPort;
     std::optional<std::uint32_t> ip, mask, gateway, serverIp;
+    bool force = false; // send settings the check only warns about
     std::string error;
     for (std::size_t i = 1; i < args.size();) {
+        if (args[i] == "--force") {
+            force = true;
+            ++i;
+            continue;
+        }
         const std::string name = args[i].substr(0, args[i].find('='));
         std::string value;
         if (!TakeOptionValue(args, i, name, value, error)) {
@@ -268,9 +275,19 @@ int RunSet(CommandContext& context) {
     edit.serverIp = serverIp.value_or(edit.serverIp);
     edit.serverPort = serverPort.value_or(edit.serverPort);
 
+    // Nothing is sent that the check refuses, nor what it warns about without --force. When
+    // the adapters cannot be listed, LocalAddress below says so.
+    std::vector<Adapter> adapters;
+    (void)EnumerateAdapters(adapters);
+    SettingsCheck check = CheckSettings(edit, *device, context.list, PcAddresses(adapters));
     std::string local;
-    if (const int status = LocalAddress(context, local); status != kExitDone)
-        return status;
+    if (check.refusals.empty()) {
+        if (const int status = LocalAddress(context, local); status != kExitDone)
+            return status;
+        (void)ProbeNewAddress(local, check); // without the capture right, the list check alone
+    }
+    if (ReportSettingsCheck(context.err, "set", check, force))
+        return kExitUsage;
     ConsoleHost host(context.out, context.err);
     host.ShowStatusLines(false);
     NullViewHooks views;

@@ -181,6 +181,116 @@ TEST_F(CliNetTest, SetRefusesWhatTheFormWouldNotAllow) {
     EXPECT_EQ(StoredRecord(303002), before);
 }
 
+// Settings that cannot work are refused before anything is sent: exit status 2, one line
+// naming the field and the value, the terminal's record as it was. --force does not help.
+TEST_F(CliNetTest, SetRefusesSettingsThatCannotWork) {
+    ASSERT_EQ(Orvane({"search"}).status, 0);
+    const Bytes before = StoredRecord(303001);
+    const Bytes beforeDhcp = StoredRecord(303002);
+    const struct {
+        std::vector<std::string> args;
+        const char* line;
+    } rows[] = {
+        {{"set", "303001", "--port", "0"}, "port 0 is outside 1..65535"},
+        {{"set", "303001", "--port", "0", "--force"}, "port 0 is outside 1..65535"},
+        {{"set", "303001", "--mask", "255.0.255.0"}, "subnet mask 255.0.255.0 is not contiguous"},
+        {{"set", "303001", "--ip", "0.0.0.0"}, "IP address 0.0.0.0 is unspecified"},
+        {{"set", "303001", "--ip", "255.255.255.255"},
+         "IP address 255.255.255.255 is the broadcast address"},
+        {{"set", "303001", "--ip", "224.0.0.9"}, "IP address 224.0.0.9 is a multicast address"},
+        {{"set", "303001", "--ip", "127.0.0.1"}, "IP address 127.0.0.1 is a loopback address"},
+        {{"set", "303001", "--ip", "198.18.0.0"},
+         "IP address 198.18.0.0 is the network address of its subnet 198.18.0.0/16"},
+        {{"set", "303001", "--ip", "198.18.255.255"},
+         "IP address 198.18.255.255 is the broadcast address of its subnet 198.18.0.0/16"},
+        {{"set", "303001", "--server", "on", "--server-ip", "198.18.0.77", "--server-port", "0"},
+         "server port 0 is outside 1..65535"},
+        {{"set", "303002", "--port", "0"}, "port 0 is outside 1..65535"}, // DHCP on
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.args));
+        const auto r = Orvane(row.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, std::string("orvane: set: ") + row.line + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(StoredRecord(303001), before);
+    EXPECT_EQ(StoredRecord(303002), beforeDhcp);
+}
+
+// Settings that look like a mistake are refused with the warning and the hint to add --force;
+// with --force they are written, and the warning stays on stderr.
+TEST_F(CliNetTest, SetWarnsAndWritesOnlyWithForce) {
+    ASSERT_EQ(Orvane({"search"}).status, 0);
+    const Bytes before = StoredRecord(303001);
+    const std::string hint = "orvane: set: nothing was written; add --force to write the settings "
+                             "anyway\n";
+    const struct {
+        std::vector<std::string> args;
+        const char* line;
+    } rows[] = {
+        {{"set", "303001", "--ip", "198.18.0.1"}, "IP address 198.18.0.1 is this PC's own address"},
+        {{"set", "303001", "--ip", "198.18.3.2"},
+         "IP address 198.18.3.2 is already used by Device 303002"},
+        {{"set", "303001", "--mask", "255.255.255.0"},
+         "gateway 198.18.0.254 is outside the subnet 198.18.3.0/24"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.args));
+        const auto r = Orvane(row.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, std::string("orvane: set: ") + row.line + "\n" + hint);
+    }
+    EXPECT_EQ(StoredRecord(303001), before);
+
+    const auto forced = Orvane({"set", "303001", "--mask", "255.255.255.0", "--force"});
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(forced.err,
+              "orvane: set: warning: gateway 198.18.0.254 is outside the subnet 198.18.3.0/24\n");
+    Bytes expected = before;
+    PutText(expected, 36, "255.255.255.0");
+    EXPECT_EQ(StoredRecord(303001), expected);
+}
+
+// A new address that no listed device claims is probed on the segment: a terminal that is not
+// in the list but owns the address answers, and the set is refused with that warning.
+TEST_F(CliNetTest, SetWarnsAboutAnAddressThatAnswersAnArpProbe) {
+    ASSERT_EQ(Orvane({"search"}).status, 0);
+    CDeviceList list;
+    ASSERT_EQ(LoadDeviceFile(list, devices), 0);
+    ASSERT_EQ(list.DeleteDevice(303002), 0);
+    ASSERT_EQ(SaveDeviceFile(list, devices), 0);
+    const Bytes before = StoredRecord(303001);
+
+    const auto r = Orvane({"set", "303001", "--ip", "198.18.3.2"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "orvane: set: IP address 198.18.3.2 answered an ARP probe on the segment\n"
+                     "orvane: set: nothing was written; add --force to write the settings "
+                     "anyway\n");
+    EXPECT_EQ(StoredRecord(303001), before);
+}
+
+// The values every target of apply-others would receive are checked once, before any target is
+// reached: a source whose server port is 0 is refused as a whole.
+TEST_F(CliNetTest, ApplyOthersRefusesServerSettingsThatCannotWork) {
+    ASSERT_EQ(Orvane({"search"}).status, 0);
+    CDeviceList list;
+    ASSERT_EQ(LoadDeviceFile(list, devices), 0);
+    DeviceInfo& source = *list.FindDevice(303001);
+    source.serverMode = 1;
+    source.serverIp = inet_addr("198.18.0.77");
+    source.serverPort = 0;
+    ASSERT_EQ(SaveDeviceFile(list, devices), 0);
+    const auto target = bed_->State(303002);
+    ASSERT_TRUE(target);
+
+    const auto r = Orvane({"apply-others", "303001", "--to", "303002", "--server"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "orvane: apply-others: server port 0 is outside 1..65535\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(bed_->State(303002), target);
+}
+
 TEST_F(CliNetTest, InterfacesMarksTheSelectedAddress) {
     const auto r = Run({"interfaces"});
     ASSERT_EQ(r.status, 0) << r.err;

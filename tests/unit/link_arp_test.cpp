@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <string>
 
 #include "link/capture/arp_discovery.h"
+#include "link/capture/arp_probe.h"
 #include "link/capture/capture_library.h"
 #include "link/host/capture_library_check.h"
 #include "link/host/link_context.h"
+#include "support/temp_folder.h"
 
 namespace orvane {
 namespace {
@@ -141,6 +147,38 @@ TEST(CaptureLibraryTest, AnAdapterListThatCannotBeReadHandsOverTheLibrarysText) 
     EXPECT_FALSE(capture.IsOpen());
     EXPECT_EQ(error, "socket: Operation not permitted");
     EXPECT_TRUE(findings.empty());
+}
+
+// The probe as tshark reads it (text2pcap makes the capture file): a broadcast ARP request from
+// the adapter's address that asks for the address and claims none of its own.
+TEST(ArpProbeTest, TsharkReadsTheFrameAsAProbe) {
+    const auto frame = ArpProbeFrame({0x02, 0x4F, 0x56, 0x01, 0x02, 0x03}, inet_addr("198.18.3.2"));
+    test::TempFolder folder;
+    {
+        std::ofstream dump(folder / "probe.txt");
+        dump << "0000";
+        for (const std::uint8_t b : frame) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, " %02x", b);
+            dump << hex;
+        }
+        dump << "\n";
+    }
+    const std::string pcap = (folder / "probe.pcap").string();
+    ASSERT_EQ(std::system(("text2pcap -q " + (folder / "probe.txt").string() + " " + pcap).c_str()),
+              0);
+    const std::string command =
+        "tshark -r " + pcap +
+        " -T fields -E separator=, -e eth.dst -e eth.src -e arp.opcode -e arp.src.hw_mac "
+        "-e arp.src.proto_ipv4 -e arp.dst.hw_mac -e arp.dst.proto_ipv4 -e arp.isprobe 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> tshark(popen(command.c_str(), "r"), pclose);
+    ASSERT_NE(tshark, nullptr);
+    std::string fields;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, tshark.get()) != nullptr)
+        fields += buffer;
+    EXPECT_EQ(fields, "ff:ff:ff:ff:ff:ff,02:4f:56:01:02:03,1,02:4f:56:01:02:03,0.0.0.0,"
+                      "00:00:00:00:00:00,198.18.3.2,1\n");
 }
 
 } // namespace

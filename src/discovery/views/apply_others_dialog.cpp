@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "discovery/views/settings_confirm.h"
 #include "ui/qt_text.h"
 #include "ui/value_label.h"
 #include "ui/warning_box.h"
@@ -228,6 +229,9 @@ void CApplyOthersDlg::accept() {
         ui::WarningBox(this, ui::ToQString(kNoApplyOptionMessage));
         return;
     }
+    // Every target receives the same values: checked once, before anything is sent.
+    if (!ConfirmSettings(this, CheckAppliedSettings(m_source, options)))
+        return;
     SetChoosing(false);
     ApplyEndpoint endpoint;
     endpoint.localAddress = m_localAddress;

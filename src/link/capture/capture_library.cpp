@@ -53,6 +53,7 @@ int CaptureLibrary::Load(const std::vector<std::string>& candidates) {
         dlclose(handle);
         return kCaptureFunctionMissing;
     }
+    (void)Resolve(handle, "pcap_sendpacket", fn.sendpacket);
     handle_ = handle;
     fn_ = fn;
     return 0;

@@ -44,6 +44,8 @@ struct CaptureFunctions {
     decltype(&::pcap_dump_close) dump_close = nullptr;
     decltype(&::pcap_dump) dump = nullptr;
     decltype(&::pcap_dispatch) dispatch = nullptr;
+    // Looked up but not required: without it the tool sends no frames of its own (ARP probes).
+    decltype(&::pcap_sendpacket) sendpacket = nullptr;
 };
 
 class CaptureLibrary {
