@@ -187,19 +187,22 @@ private slots:
         QStringList masked;
         for (const QString& line : View()->Lines())
             masked << Masked(line);
-        const QStringList expected = {
-            QStringLiteral("Start networking test at DATE"),
-            QString(),
-            QStringLiteral("[1/2] Device 401003(198.18.4.3): Ping Test 1"),
-            QString(),
-            QStringLiteral("[1/2] Device 401003(198.18.4.3): Connection Test 1"),
-            QString(),
-            QStringLiteral("[2/2] Device 401004(198.18.4.4): Ping Test 1"),
-            QString(),
-            QStringLiteral("[2/2] Device 401004(198.18.4.4): Connection Test 1"),
-            QString(),
-            QStringLiteral("End networking test at DATE"),
-            QString()};
+        // Each run's header, then what it found; a verdict per device before the end line.
+        const QString pinged = QStringLiteral("    Ping: 4 sent, 4 received, 0% loss");
+        const QStringList connected = {
+            QStringLiteral("    Connection: Try = 4, Success = 4, Failure = 0"),
+            QStringLiteral("    Check Status: Try = 4, Success = 4, Failure = 0"),
+            QStringLiteral("    Read Log Cache: Try = 4, Success = 4, Failure = 0")};
+        QStringList expected = {QStringLiteral("Start networking test at DATE"), QString()};
+        for (const QString& device : {QStringLiteral("[1/2] Device 401003(198.18.4.3)"),
+                                      QStringLiteral("[2/2] Device 401004(198.18.4.4)")}) {
+            expected << device + QStringLiteral(": Ping Test 1") << QString() << pinged << QString()
+                     << device + QStringLiteral(": Connection Test 1") << QString() << connected
+                     << QString();
+        }
+        expected << QStringLiteral("Device 401003(198.18.4.3): passed")
+                 << QStringLiteral("Device 401004(198.18.4.4): passed") << QString()
+                 << QStringLiteral("End networking test at DATE") << QString();
         QCOMPARE(masked, expected);
         QFile log(folder.filePath(QStringLiteral("site.test")));
         QVERIFY(log.open(QIODevice::ReadOnly));
