@@ -125,6 +125,9 @@ public:
     const std::vector<SiteWarning>& SiteWarnings() const { return m_siteWarnings; }
     // The status bar's notice ("2 warnings about this site"); hidden while there are none.
     QToolButton* SiteNotice() const { return m_siteNotice; }
+    // The status bar's notice of a troubleshooting run going on in the background ("Network
+    // test running: device 2 of 5"); a click raises its dialog. Hidden while none runs.
+    QToolButton* RunNotice() const { return m_runNotice; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -189,6 +192,8 @@ private:
     void OnPing();
     void OnCapture();
     void OnTest();
+    // Shows the run notice while `dialog` runs in the background.
+    void ShowRunNotice(CProgressDialog* dialog, const std::string& what);
 
     CDeviceList& m_list;
     CFrameViews m_views;
@@ -198,6 +203,7 @@ private:
     QToolBar* m_logBar = nullptr;
     QComboBox* m_interfaceBox = nullptr;
     QMenu* m_troubleMenu = nullptr;
+    QMenu* m_fileMenu = nullptr;
     QButtonGroup* m_pageButtons = nullptr;
     QStackedWidget* m_panes = nullptr;
     CShortcutPaneDevice* m_paneDevice = nullptr;
@@ -221,6 +227,7 @@ private:
     std::function<std::vector<Adapter>()> m_adapters;
     std::vector<SiteWarning> m_siteWarnings;
     QToolButton* m_siteNotice = nullptr;
+    QToolButton* m_runNotice = nullptr;
 };
 
 } // namespace orvane::app
