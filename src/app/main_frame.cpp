@@ -345,6 +345,8 @@ QWidget* CMainFrame::TopView() const {
 QWidget* CMainFrame::BottomView() const {
     if (m_bottom->currentIndex() == 0)
         return m_optionView;
+    if (m_logOptionArea != nullptr && m_bottom->currentWidget() == m_logOptionArea)
+        return m_logOptions;
     return m_bottom->currentWidget();
 }
 
@@ -369,7 +371,7 @@ void CMainFrame::SwitchPage(const QString& caption) {
         if (m_logList == nullptr)
             CreateLogViews();
         m_top->setCurrentWidget(m_logList);
-        m_bottom->setCurrentWidget(m_logOptions);
+        m_bottom->setCurrentWidget(m_logOptionArea);
         m_paneLog->RebuildLogTree(*m_paneDevice);
     }
     m_panes->setCurrentIndex(m_page);

@@ -217,6 +217,7 @@ private:
     views::CNetworkOptionView* m_optionView = nullptr;
     QWidget* m_logList = nullptr;
     QWidget* m_logOptions = nullptr;
+    QWidget* m_logOptionArea = nullptr; // the scroll area around m_logOptions
     views::CTroubleshootingView* m_troubleList = nullptr;
     views::CTroubleshootingOption* m_troubleOptions = nullptr;
     Page m_page = PageNetwork;

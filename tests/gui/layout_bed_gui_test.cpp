@@ -4,9 +4,11 @@
 // QT_SCALE_FACTOR=1.25 or 1.5 it checks the same at those scalings (scripts/screenshots does).
 
 #include <QHeaderView>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -22,6 +24,7 @@
 #include "gui_bed_test.h"
 #include "gui_main.h"
 #include "gui_support.h"
+#include "troubleshoot/views/troubleshooting_option.h"
 
 using namespace orvane;
 using namespace orvane::app;
@@ -97,6 +100,10 @@ private slots:
         frame->ListView()->RebuildList(*list);
         frame->DevicePane()->RebuildDeviceTree();
         CheckColumnsFit(frame->ListView());
+        // The settings form below it is whole too.
+        auto* form = frame->findChild<QScrollArea*>(QStringLiteral("networkOptionArea"));
+        QVERIFY(form != nullptr);
+        QTRY_VERIFY(!form->horizontalScrollBar()->isVisible());
         test::Screenshot(frame.get(), QStringLiteral("layout-network"));
 
         // A wider window: the columns take the room.
@@ -161,7 +168,19 @@ private slots:
         // With check boxes.
         frame->PageButton(CMainFrame::PageTroubleshoot)->click();
         CheckTreeShowsWholeTexts(frame->TroubleshootPane()->Tree());
-        test::Screenshot(frame.get(), QStringLiteral("layout-troubleshooting"));
+        // Each option page whole, without scroll bars.
+        auto* tabs = frame->TroubleshootingOptionView()->findChild<QTabWidget*>();
+        QVERIFY(tabs != nullptr);
+        for (int page = 0; page < tabs->count(); ++page) {
+            tabs->setCurrentIndex(page);
+            auto* area = qobject_cast<QScrollArea*>(tabs->currentWidget());
+            QVERIFY(area != nullptr);
+            QCoreApplication::processEvents(); // the page laid out
+            test::Screenshot(frame.get(), QStringLiteral("layout-troubleshooting-%1").arg(page));
+            QTRY_VERIFY2(!area->horizontalScrollBar()->isVisible(),
+                         qPrintable(tabs->tabText(page)));
+            QTRY_VERIFY2(!area->verticalScrollBar()->isVisible(), qPrintable(tabs->tabText(page)));
+        }
         frame->PageButton(CMainFrame::PageLog)->click();
         CheckTreeShowsWholeTexts(frame->LogPane()->Tree());
         frame->PageButton(CMainFrame::PageNetwork)->click();
