@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 #include <arpa/inet.h>
@@ -167,6 +168,17 @@ private slots:
         QVERIFY(dialog != nullptr);
         QVERIFY(dialog->isVisible());
         QVERIFY(QApplication::activeModalWidget() == nullptr);
+        // The status bar tells that the test goes on, and how far; its notice raises the dialog.
+        QToolButton* notice = frame->RunNotice();
+        QVERIFY(notice != nullptr);
+        QVERIFY(notice->isVisible());
+        QVERIFY(notice->text().startsWith(QStringLiteral("Network test running")));
+        QTRY_VERIFY_WITH_TIMEOUT(notice->text().contains(QStringLiteral(": device ")), kRunBound);
+        QVERIFY(notice->text() == QStringLiteral("Network test running: device 1 of 2") ||
+                notice->text() == QStringLiteral("Network test running: device 2 of 2"));
+        dialog->hide();
+        notice->click();
+        QVERIFY(dialog->isVisible());
         test::Screenshot(frame.get(), QStringLiteral("window-troubleshooting-background"));
 
         // Pages switch, and a second run is refused while this one goes.
@@ -184,6 +196,7 @@ private slots:
         QCOMPARE(frame->BackgroundDialog(), dialog);
 
         QTRY_VERIFY_WITH_TIMEOUT(frame->BackgroundDialog() == nullptr, kRunBound);
+        QVERIFY(!notice->isVisible());
         QStringList masked;
         for (const QString& line : View()->Lines())
             masked << Masked(line);
