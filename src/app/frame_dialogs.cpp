@@ -49,6 +49,8 @@ void CMainFrame::CreateDialogCommands() {
 void CMainFrame::ShowPageMenus() {
     if (m_troubleMenu != nullptr)
         m_troubleMenu->menuAction()->setVisible(m_page == PageTroubleshoot);
+    if (m_fileMenu != nullptr)
+        m_fileMenu->menuAction()->setVisible(m_page == PageNetwork);
 }
 
 void CMainFrame::OnApplyToOthers(std::uint32_t sourceId) {

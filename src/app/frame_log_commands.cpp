@@ -1,6 +1,7 @@
 // The commands of the Event Log page: Read, Save, Open and Export CSV, and the filterings
 // that a tree selection, Apply and Reset Filter ask for.
 
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -57,11 +58,19 @@ void CMainFrame::CreateLogCommands() {
 
 void CMainFrame::CreateLogViews() {
     auto* list = new views::CLogListView(m_top);
-    auto* options = new views::CLogOptionView(m_bottom);
+    // The filter scrolls when its row is narrower than the filter, as the settings form does,
+    // so it never squeezes the page selector.
+    auto* area = new QScrollArea(m_bottom);
+    area->setObjectName(QStringLiteral("logOptionArea"));
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    auto* options = new views::CLogOptionView(area);
+    area->setWidget(options);
     m_logList = list;
     m_logOptions = options;
     m_top->addWidget(list);
-    m_bottom->addWidget(options);
+    m_bottom->addWidget(area);
+    m_logOptionArea = area;
     connect(options, &views::CLogOptionView::FilterRequested, this,
             &CMainFrame::OnLogFilterRequested);
 }

@@ -1,6 +1,8 @@
 // The Network page's Export CSV of the device list, and the status bar's notice of the
 // warnings about the site after a search, advanced search or refresh.
 
+#include <QMenu>
+#include <QMenuBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -38,8 +40,18 @@ void CMainFrame::CreateSiteCommands() {
     m_actions[ID_NETWORK_EXPORTCSV] = exportCsv;
     m_networkBar->addSeparator();
     m_networkBar->addAction(exportCsv);
+    if (auto* button = qobject_cast<QToolButton*>(m_networkBar->widgetForAction(exportCsv)))
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly); // named in the File menu
     connect(exportCsv, &QAction::triggered, this, &CMainFrame::OnExportDeviceList,
             Qt::QueuedConnection);
+
+    // The Network page's File menu: the device list's file commands, by name.
+    m_fileMenu = new QMenu(QStringLiteral("&File"), this);
+    m_fileMenu->setObjectName(QStringLiteral("fileMenu"));
+    for (const int id : {ID_NETWORK_SAVE, ID_NETWORK_OPEN, ID_NETWORK_EXPORTCSV, ID_NETWORK_PRINT})
+        m_fileMenu->addAction(m_actions.at(id));
+    menuBar()->insertMenu(menuBar()->actions().value(0), m_fileMenu);
+    ShowPageMenus();
 
     m_siteNotice = new QToolButton(statusBar());
     m_siteNotice->setObjectName(QStringLiteral("siteNotice"));

@@ -7,7 +7,10 @@
 // background, Ping, Capture and Test bring its dialog forward instead of starting another.
 
 #include <QAction>
+#include <QRegularExpression>
 #include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolButton>
 
 #include "app/command_ids.h"
 #include "app/main_frame.h"
@@ -104,7 +107,42 @@ void CMainFrame::RunTroubleshooting(bool background, const std::string& what,
     auto* dialog = new CProgressDialog(this, worker, what); // deletes itself when done
     connectOutput(dialog);
     m_background = dialog;
+    ShowRunNotice(dialog, what);
     dialog->RunInBackground();
+}
+
+void CMainFrame::ShowRunNotice(CProgressDialog* dialog, const std::string& what) {
+    if (m_runNotice == nullptr) {
+        m_runNotice = new QToolButton(statusBar());
+        m_runNotice->setObjectName(QStringLiteral("runNotice"));
+        m_runNotice->setAutoRaise(true);
+        m_runNotice->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        m_runNotice->setToolTip(QStringLiteral("Show the run going on in the background"));
+        statusBar()->addPermanentWidget(m_runNotice);
+        connect(m_runNotice, &QToolButton::clicked, this, [this] {
+            if (m_background == nullptr)
+                return;
+            m_background->show();
+            m_background->raise();
+            m_background->activateWindow();
+        });
+    }
+    // "Network Test" gives "Network test running", "Capture Packets" "Capture packets running".
+    const QString running = QString::fromStdString(what).left(1) +
+                            QString::fromStdString(what).mid(1).toLower() +
+                            QStringLiteral(" running");
+    m_runNotice->setText(running);
+    m_runNotice->show();
+    // A run header ("[2/5] Device ...") tells which device the test has reached.
+    connect(dialog, &CProgressDialog::OutputLine, m_runNotice,
+            [this, running](const QString& line) {
+                static const QRegularExpression header(QStringLiteral(R"(^\[(\d+)/(\d+)\] )"));
+                const QRegularExpressionMatch match = header.match(line);
+                if (match.hasMatch())
+                    m_runNotice->setText(QStringLiteral("%1: device %2 of %3")
+                                             .arg(running, match.captured(1), match.captured(2)));
+            });
+    connect(dialog, &QObject::destroyed, m_runNotice, &QWidget::hide);
 }
 
 void CMainFrame::OnPing() {

@@ -12,8 +12,10 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "app/app_icons.h"
@@ -31,7 +33,7 @@
 namespace orvane::app {
 namespace {
 
-constexpr int kSelectorWidth = 210;
+constexpr int kSelectorWidth = 210; // at least
 constexpr int kNetworkTopRow = 330;
 constexpr int kOtherTopRow = 350;
 
@@ -79,6 +81,21 @@ IconId CommandIcon(int id) {
     default:
         return IconId::App;
     }
+}
+
+// The Network bar's file commands, which the File menu holds too.
+bool IsFileCommand(int id) {
+    return id == ID_NETWORK_SAVE || id == ID_NETWORK_OPEN || id == ID_NETWORK_PRINT;
+}
+
+// Wide enough for a terminal's whole item: a 9-digit ID and a 15-character address, under a
+// root, with its picture and check box.
+int SelectorWidth(const QTreeWidget& tree) {
+    const int text =
+        tree.fontMetrics().horizontalAdvance(QStringLiteral("999999999(255.255.255.255)"));
+    const int checkBox = tree.style()->pixelMetric(QStyle::PM_IndicatorWidth) + 4;
+    return std::max(kSelectorWidth, 2 * tree.indentation() + checkBox + tree.iconSize().width() +
+                                        text + 2 * tree.frameWidth() + 20);
 }
 
 std::vector<std::string> AdapterAddresses() {
@@ -205,6 +222,13 @@ void CMainFrame::CreateToolbars() {
         if (bar == nullptr)
             continue;
         bar->addAction(m_actions.at(command.id));
+        if (IsFileCommand(command.id)) {
+            // Icon only; the File menu names them. So the whole bar fits the start size.
+            auto* button =
+                qobject_cast<QToolButton*>(bar->widgetForAction(m_actions.at(command.id)));
+            if (button != nullptr)
+                button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        }
         if (command.id == ID_NETWORK_SEARCHSERIAL || command.id == ID_NETWORK_DELETEALL ||
             command.id == ID_NETWORK_REFRESH)
             bar->addSeparator();
@@ -333,6 +357,8 @@ QWidget* CMainFrame::TopView() const {
 QWidget* CMainFrame::BottomView() const {
     if (m_bottom->currentIndex() == 0)
         return m_optionView;
+    if (m_logOptionArea != nullptr && m_bottom->currentWidget() == m_logOptionArea)
+        return m_logOptions;
     return m_bottom->currentWidget();
 }
 
@@ -357,7 +383,7 @@ void CMainFrame::SwitchPage(const QString& caption) {
         if (m_logList == nullptr)
             CreateLogViews();
         m_top->setCurrentWidget(m_logList);
-        m_bottom->setCurrentWidget(m_logOptions);
+        m_bottom->setCurrentWidget(m_logOptionArea);
         m_paneLog->RebuildLogTree(*m_paneDevice);
     }
     m_panes->setCurrentIndex(m_page);
@@ -384,7 +410,11 @@ void CMainFrame::showEvent(QShowEvent* event) {
         return;
     // The selector's width and the top row's height, once the window has its size.
     m_shown = true;
-    m_columns->setSizes({kSelectorWidth, std::max(width() - kSelectorWidth, 200)});
+    // The selector's width as the user left it, else as wide as a terminal's item.
+    const QSettings profile;
+    const int chosen = profile.value(QStringLiteral("ShortcutBar/width"), 0).toInt();
+    const int selector = chosen > 0 ? chosen : SelectorWidth(*m_paneTrouble->Tree());
+    m_columns->setSizes({selector, std::max(width() - selector, 200)});
     const int topRow = m_page == PageNetwork ? kNetworkTopRow : kOtherTopRow;
     m_rows->setSizes({topRow, std::max(m_rows->height() - topRow, 100)});
 }
@@ -409,6 +439,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     QSettings profile;
     profile.setValue(QStringLiteral("CommandBars"), saveState());
     profile.setValue(QStringLiteral("ShortcutBar/page"), static_cast<int>(m_page));
+    profile.setValue(QStringLiteral("ShortcutBar/width"), m_columns->sizes().value(0));
     event->accept();
 }
 

@@ -125,6 +125,9 @@ public:
     const std::vector<SiteWarning>& SiteWarnings() const { return m_siteWarnings; }
     // The status bar's notice ("2 warnings about this site"); hidden while there are none.
     QToolButton* SiteNotice() const { return m_siteNotice; }
+    // The status bar's notice of a troubleshooting run going on in the background ("Network
+    // test running: device 2 of 5"); a click raises its dialog. Hidden while none runs.
+    QToolButton* RunNotice() const { return m_runNotice; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -192,6 +195,8 @@ private:
     void OnPing();
     void OnCapture();
     void OnTest();
+    // Shows the run notice while `dialog` runs in the background.
+    void ShowRunNotice(CProgressDialog* dialog, const std::string& what);
 
     CDeviceList& m_list;
     CFrameViews m_views;
@@ -201,6 +206,7 @@ private:
     QToolBar* m_logBar = nullptr;
     QComboBox* m_interfaceBox = nullptr;
     QMenu* m_troubleMenu = nullptr;
+    QMenu* m_fileMenu = nullptr;
     QButtonGroup* m_pageButtons = nullptr;
     QStackedWidget* m_panes = nullptr;
     CShortcutPaneDevice* m_paneDevice = nullptr;
@@ -214,6 +220,7 @@ private:
     views::CNetworkOptionView* m_optionView = nullptr;
     QWidget* m_logList = nullptr;
     QWidget* m_logOptions = nullptr;
+    QWidget* m_logOptionArea = nullptr; // the scroll area around m_logOptions
     views::CTroubleshootingView* m_troubleList = nullptr;
     views::CTroubleshootingOption* m_troubleOptions = nullptr;
     Page m_page = PageNetwork;
@@ -224,6 +231,7 @@ private:
     std::function<std::vector<Adapter>()> m_adapters;
     std::vector<SiteWarning> m_siteWarnings;
     QToolButton* m_siteNotice = nullptr;
+    QToolButton* m_runNotice = nullptr;
 };
 
 } // namespace orvane::app

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_icons.h"
-#include "ui/value_label.h"
+#include "app/elided_label.h"
 
 namespace orvane::app {
 namespace {
@@ -29,13 +29,15 @@ std::uint32_t ItemDeviceId(const QTreeWidgetItem* item) {
 CShortcutPane::CShortcutPane(const CDeviceList& list, const QString& objectName, QWidget* parent)
     : QWidget(parent), m_list(list) {
     setObjectName(objectName);
-    m_caption = ui::NewValueLabel(QStringLiteral("Pane caption"), this);
+    m_caption = new ElidedLabel(this);
+    m_caption->setAccessibleName(QStringLiteral("Pane caption"));
     m_caption->setObjectName(QStringLiteral("paneCaption"));
     QFont bold = m_caption->font();
     bold.setBold(true);
     m_caption->setFont(bold);
     m_caption->setContentsMargins(6, 4, 6, 4);
-    m_caption->setWordWrap(true); // "Device: 537985539(120000 records)" is wider than the pane
+    // "Device: 537985539(120000 records)" may be wider than the pane: it ends in "..." there
+    // and its tooltip shows it whole.
     m_tree = new QTreeWidget(this);
     m_tree->setHeaderHidden(true);
     m_tree->setRootIsDecorated(true);
@@ -54,12 +56,13 @@ QString CShortcutPane::Caption() const {
 }
 
 void CShortcutPane::SetCaption(const QString& caption) {
-    ui::ShowValue(m_caption, caption);
+    m_caption->SetText(caption);
 }
 
 QTreeWidgetItem* CShortcutPane::DeviceItem(const DeviceTreeItem& device) {
     auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(device.text)});
     item->setIcon(0, DeviceTypeIcon(device.deviceType));
+    item->setToolTip(0, item->text(0)); // the whole text, should the pane be narrowed
     item->setData(0, kDeviceIdRole, device.deviceId);
     return item;
 }

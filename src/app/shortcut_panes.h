@@ -19,6 +19,8 @@ class QTreeWidgetItem;
 
 namespace orvane::app {
 
+class ElidedLabel;
+
 // A caption band over a device tree.
 class CShortcutPane : public QWidget {
     Q_OBJECT
@@ -26,7 +28,9 @@ public:
     CShortcutPane(const CDeviceList& list, const QString& objectName, QWidget* parent);
 
     QTreeWidget* Tree() const { return m_tree; }
+    // The whole caption, however much of it the pane shows.
     QString Caption() const;
+    ElidedLabel* CaptionLabel() const { return m_caption; }
     void SetCaption(const QString& caption);
 
 protected:
@@ -37,7 +41,7 @@ protected:
 
     const CDeviceList& m_list;
     DeviceTree m_model; // what the widget shows, item for item
-    QLabel* m_caption;
+    ElidedLabel* m_caption;
     QTreeWidget* m_tree;
     QTreeWidgetItem* m_connectable = nullptr;
     QTreeWidgetItem* m_unconnectable = nullptr;

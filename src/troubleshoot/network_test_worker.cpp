@@ -7,6 +7,7 @@
 #include "core/guarded_run.h"
 #include "core/host_rights.h"
 #include "core/ipv4_text.h"
+#include "troubleshoot/run_result_lines.h"
 #include "troubleshoot/serialized_host.h"
 #include "troubleshoot/test_plan.h"
 #include "troubleshoot/time_text.h"
@@ -156,6 +157,17 @@ NetworkTestResult NetworkTestWorker(WorkerHost& outer, const CDeviceList& list,
         WriteTestLine(line, 0, 1, &host, &log);
         host.AppendOutputLine("");
     };
+    // What a run found, under its header in the output list (the log has its statistics).
+    const auto finished = [&](DeviceTestSummary& summary, RunSummary run, const char* test, int k) {
+        run.test = test;
+        run.run = k;
+        const std::vector<std::string> lines = RunResultLines(run);
+        for (const std::string& line : lines)
+            host.AppendOutputLine(line);
+        if (!lines.empty())
+            host.AppendOutputLine("");
+        summary.runs.push_back(std::move(run));
+    };
 
     for (int j = 1; j <= count; ++j) {
         if (host.StopRequested())
@@ -177,12 +189,10 @@ NetworkTestResult NetworkTestWorker(WorkerHost& outer, const CDeviceList& list,
             }
             for (int k = 1; k <= plan.pingRunCount; ++k) {
                 header(j, device, "Ping Test", k);
-                RunSummary run =
-                    RunTestPing(*echo, device.ipAddress,
-                                plan.pingRuns[static_cast<std::size_t>(k - 1)], context);
-                run.test = "Ping Test";
-                run.run = k;
-                summary.runs.push_back(std::move(run));
+                finished(summary,
+                         RunTestPing(*echo, device.ipAddress,
+                                     plan.pingRuns[static_cast<std::size_t>(k - 1)], context),
+                         "Ping Test", k);
                 if (host.StopRequested())
                     break;
             }
@@ -190,22 +200,20 @@ NetworkTestResult NetworkTestWorker(WorkerHost& outer, const CDeviceList& list,
         if (HasCommandSide(device)) {
             for (int k = 1; k <= plan.connectionRunCount; ++k) {
                 header(j, device, "Connection Test", k);
-                RunSummary run = RunConnectionTest(
-                    device, entry.target, plan.connectionRuns[static_cast<std::size_t>(k - 1)],
-                    context);
-                run.test = "Connection Test";
-                run.run = k;
-                summary.runs.push_back(std::move(run));
+                finished(summary,
+                         RunConnectionTest(device, entry.target,
+                                           plan.connectionRuns[static_cast<std::size_t>(k - 1)],
+                                           context),
+                         "Connection Test", k);
                 if (host.StopRequested())
                     break;
             }
             for (int k = 1; k <= plan.dataRunCount; ++k) {
                 header(j, device, "Data Test", k);
-                RunSummary run = RunDataTest(
-                    device, entry.target, plan.dataRuns[static_cast<std::size_t>(k - 1)], context);
-                run.test = "Data Test";
-                run.run = k;
-                summary.runs.push_back(std::move(run));
+                finished(summary,
+                         RunDataTest(device, entry.target,
+                                     plan.dataRuns[static_cast<std::size_t>(k - 1)], context),
+                         "Data Test", k);
                 if (host.StopRequested())
                     break;
             }
@@ -221,6 +229,11 @@ NetworkTestResult NetworkTestWorker(WorkerHost& outer, const CDeviceList& list,
         host.AppendOutputLine(stopped);
     }
     stopCapture();
+    // A verdict per tested device before the end line.
+    for (const DeviceTestSummary& summary : result.devices)
+        host.AppendOutputLine(DeviceVerdictLine(summary.deviceId, summary.address, summary.runs));
+    if (!result.devices.empty())
+        host.AppendOutputLine("");
     host.AppendOutputLine("End networking test at " + LocalTimeNow());
     host.AppendOutputLine("");
     host.Finish();

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 #include <arpa/inet.h>
@@ -167,6 +168,17 @@ private slots:
         QVERIFY(dialog != nullptr);
         QVERIFY(dialog->isVisible());
         QVERIFY(QApplication::activeModalWidget() == nullptr);
+        // The status bar tells that the test goes on, and how far; its notice raises the dialog.
+        QToolButton* notice = frame->RunNotice();
+        QVERIFY(notice != nullptr);
+        QVERIFY(notice->isVisible());
+        QVERIFY(notice->text().startsWith(QStringLiteral("Network test running")));
+        QTRY_VERIFY_WITH_TIMEOUT(notice->text().contains(QStringLiteral(": device ")), kRunBound);
+        QVERIFY(notice->text() == QStringLiteral("Network test running: device 1 of 2") ||
+                notice->text() == QStringLiteral("Network test running: device 2 of 2"));
+        dialog->hide();
+        notice->click();
+        QVERIFY(dialog->isVisible());
         test::Screenshot(frame.get(), QStringLiteral("window-troubleshooting-background"));
 
         // Pages switch, and a second run is refused while this one goes.
@@ -184,22 +196,26 @@ private slots:
         QCOMPARE(frame->BackgroundDialog(), dialog);
 
         QTRY_VERIFY_WITH_TIMEOUT(frame->BackgroundDialog() == nullptr, kRunBound);
+        QVERIFY(!notice->isVisible());
         QStringList masked;
         for (const QString& line : View()->Lines())
             masked << Masked(line);
-        const QStringList expected = {
-            QStringLiteral("Start networking test at DATE"),
-            QString(),
-            QStringLiteral("[1/2] Device 401003(198.18.4.3): Ping Test 1"),
-            QString(),
-            QStringLiteral("[1/2] Device 401003(198.18.4.3): Connection Test 1"),
-            QString(),
-            QStringLiteral("[2/2] Device 401004(198.18.4.4): Ping Test 1"),
-            QString(),
-            QStringLiteral("[2/2] Device 401004(198.18.4.4): Connection Test 1"),
-            QString(),
-            QStringLiteral("End networking test at DATE"),
-            QString()};
+        // Each run's header, then what it found; a verdict per device before the end line.
+        const QString pinged = QStringLiteral("    Ping: 4 sent, 4 received, 0% loss");
+        const QStringList connected = {
+            QStringLiteral("    Connection: Try = 4, Success = 4, Failure = 0"),
+            QStringLiteral("    Check Status: Try = 4, Success = 4, Failure = 0"),
+            QStringLiteral("    Read Log Cache: Try = 4, Success = 4, Failure = 0")};
+        QStringList expected = {QStringLiteral("Start networking test at DATE"), QString()};
+        for (const QString& device : {QStringLiteral("[1/2] Device 401003(198.18.4.3)"),
+                                      QStringLiteral("[2/2] Device 401004(198.18.4.4)")}) {
+            expected << device + QStringLiteral(": Ping Test 1") << QString() << pinged << QString()
+                     << device + QStringLiteral(": Connection Test 1") << QString() << connected
+                     << QString();
+        }
+        expected << QStringLiteral("Device 401003(198.18.4.3): passed")
+                 << QStringLiteral("Device 401004(198.18.4.4): passed") << QString()
+                 << QStringLiteral("End networking test at DATE") << QString();
         QCOMPARE(masked, expected);
         QFile log(folder.filePath(QStringLiteral("site.test")));
         QVERIFY(log.open(QIODevice::ReadOnly));

@@ -341,6 +341,48 @@ TEST_F(TroubleshootNetTest, MinimalTestLogLineByLineWithItsCapture) {
     EXPECT_EQ(Masked(out[out.size() - 2]), "End networking test at DATE");
     EXPECT_EQ(text.find("End networking"), std::string::npos);
 
+    // What each run found, after its header, and the verdicts before the end line; the log
+    // holds none of these lines.
+    const auto found = [](const char* name, int tries, int successes) {
+        return "    " + std::string(name) + ": Try = " + std::to_string(tries) +
+               ", Success = " + std::to_string(successes) +
+               ", Failure = " + std::to_string(tries - successes);
+    };
+    const std::vector<std::string> connectionRun = {
+        found("Connection", 4, 4), found("Check Status", 4, 4), found("Read Log Cache", 4, 4)};
+    const std::vector<std::string> dataRun = {found("Connection", 1, 1), found("Read Log", 10, 10),
+                                              found("Read Config", 10, 10),
+                                              found("Write Config", 10, 10)};
+    const std::string answered = "    Ping: 4 sent, 4 received, 0% loss";
+    std::vector<std::string> results;
+    const auto expect = [&results](const std::vector<std::string>& v) {
+        results.insert(results.end(), v.begin(), v.end());
+    };
+    expect(connectionRun); // 401002, a slave: not pinged
+    expect(dataRun);
+    expect({answered}); // 401003
+    expect(connectionRun);
+    expect({found("Connection", 1, 1), found("Read Log", 10, 10), found("Read Config", 10, 0)});
+    expect({answered}); // 401004
+    expect(connectionRun);
+    expect(dataRun);
+    expect({"    Ping: 4 sent, 0 received, 100% loss", found("Connection", 4, 0),
+            found("Connection", 1, 0)}); // 401099, gone
+    expect({"Device 401002(198.18.4.1): passed", "Device 401003(198.18.4.3): failed (Data Test 1)",
+            "Device 401004(198.18.4.4): passed",
+            "Device 401099(198.18.4.99): failed (Ping Test 1, Connection Test 1, Data Test 1)"});
+    std::vector<std::string> shown;
+    for (const auto& line : out) {
+        if (line.rfind("    ", 0) == 0 || line.rfind("Device ", 0) == 0)
+            shown.push_back(line);
+        if (line.rfind("    Ping:", 0) == 0 || line.rfind("Device ", 0) == 0) {
+            EXPECT_EQ(text.find(line), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(shown, results);
+    EXPECT_EQ(out[out.size() - 4], "Device 401099(198.18.4.99): failed (Ping Test 1, Connection "
+                                   "Test 1, Data Test 1)");
+
     // The capture beside the log: every packet to or from a tested address (the slave's
     // parent's included), as many as the transcript reports.
     const int count = CapturedCount(r.out);

@@ -164,14 +164,45 @@ TEST_F(NetworkTestWorkerTest, MinimalLevelLogLineForLine) {
     };
     EXPECT_EQ(log, expected);
 
+    // The output list: the run headers, each run's result lines (none for a run that tried
+    // nothing), then a verdict per device before the end line.
     auto output = OutputOf(host);
-    ASSERT_EQ(output.size(), 16u);
-    EXPECT_EQ(output[0], log[0].substr(0, 25) + output[0].substr(25));
-    EXPECT_EQ(output[2], "[1/3] Device 100(127.0.0.1): Ping Test 1");
-    EXPECT_EQ(output[3], "");
-    EXPECT_EQ(output[12], "[3/3] Device 401(127.0.0.41): Data Test 1");
-    EXPECT_EQ(output[14].rfind("End networking test at ", 0), 0u);
-    EXPECT_EQ(output[15], "");
+    ASSERT_EQ(output.size(), 28u);
+    EXPECT_EQ(output[0].rfind("Start networking test at ", 0), 0u);
+    EXPECT_EQ(output[26].rfind("End networking test at ", 0), 0u);
+    output[0] = "START";
+    output[26] = "END";
+    const std::vector<std::string> shown = {
+        "START",
+        "",
+        "[1/3] Device 100(127.0.0.1): Ping Test 1",
+        "",
+        "    Ping: 4 sent, 4 received, 0% loss",
+        "",
+        "[1/3] Device 100(127.0.0.1): Connection Test 1",
+        "",
+        "    Connection: Try = 4, Success = 0, Failure = 4",
+        "",
+        "[1/3] Device 100(127.0.0.1): Data Test 1",
+        "",
+        "    Connection: Try = 1, Success = 0, Failure = 1",
+        "",
+        "[2/3] Device 200(127.0.0.2): Ping Test 1",
+        "",
+        "    Ping: 4 sent, 0 received, 100% loss",
+        "",
+        "[3/3] Device 401(127.0.0.41): Connection Test 1",
+        "",
+        "[3/3] Device 401(127.0.0.41): Data Test 1",
+        "",
+        "Device 100(127.0.0.1): failed (Connection Test 1, Data Test 1)",
+        "Device 200(127.0.0.2): failed (Ping Test 1)",
+        "Device 401(127.0.0.41): failed (Connection Test 1, Data Test 1)",
+        "",
+        "END",
+        "",
+    };
+    EXPECT_EQ(output, shown);
     // The end line is the output list's only.
     for (const auto& line : log)
         EXPECT_EQ(line.find("End networking"), std::string::npos);

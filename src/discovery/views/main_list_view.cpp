@@ -1,9 +1,11 @@
 #include "discovery/views/main_list_view.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPrinter>
 #include <QSortFilterProxyModel>
+#include <QStyleOptionHeader>
 #include <QTextDocument>
 #include <algorithm>
 
@@ -14,6 +16,7 @@
 namespace orvane::views {
 namespace {
 
+// The designed widths: how room to spare is shared out.
 constexpr std::array<int, kDeviceColumnCount> kColumnWidths = {50, 130, 140, 80, 60, 130, 160};
 
 } // namespace
@@ -31,8 +34,9 @@ CMainListView::CMainListView(QWidget* parent)
     setSortingEnabled(true);
     sortByColumn(-1, Qt::AscendingOrder); // rows in list order until a header is clicked
     ui::ApplyListLook(*this);
-    for (std::size_t i = 0; i < kColumnWidths.size(); ++i)
-        setColumnWidth(static_cast<int>(i), kColumnWidths[i]);
+    // The last column takes exactly what FitColumns gives it.
+    horizontalHeader()->setStretchLastSection(false);
+    FitColumns();
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CMainListView::OnSelectionChanged);
@@ -43,14 +47,53 @@ void CMainListView::RebuildList(const CDeviceList& list) {
     FitColumns();
 }
 
+int CMainListView::CaptionWidth(int column) const {
+    // The header's own size hint keeps room for the sort arrow in every column; only the
+    // sorted column shows it.
+    const QHeaderView* header = horizontalHeader();
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.section = column;
+    option.text = model()->headerData(column, Qt::Horizontal).toString();
+    option.sortIndicator =
+        header->isSortIndicatorShown() && header->sortIndicatorSection() == column
+            ? QStyleOptionHeader::SortDown
+            : QStyleOptionHeader::None;
+    return header->style()
+        ->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header)
+        .width();
+}
+
 void CMainListView::FitColumns() {
-    // Each column as wide as its texts, at least its own width.
-    for (std::size_t i = 0; i < kColumnWidths.size(); ++i) {
+    std::array<int, kDeviceColumnCount> widths{};
+    int total = 0;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
         const int column = static_cast<int>(i);
-        resizeColumnToContents(column);
-        if (columnWidth(column) < kColumnWidths[i])
-            setColumnWidth(column, kColumnWidths[i]);
+        widths[i] = std::max(sizeHintForColumn(column), CaptionWidth(column));
+        total += widths[i];
     }
+    const int spare = viewport()->width() - total;
+    if (spare > 0) {
+        int designed = 0;
+        for (const int width : kColumnWidths)
+            designed += width;
+        int given = 0;
+        for (std::size_t i = 0; i + 1 < widths.size(); ++i) {
+            const int share = spare * kColumnWidths[i] / designed;
+            widths[i] += share;
+            given += share;
+        }
+        widths.back() += spare - given;
+    }
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        setColumnWidth(static_cast<int>(i), widths[i]);
+}
+
+bool CMainListView::viewportEvent(QEvent* event) {
+    const bool handled = QTableView::viewportEvent(event);
+    if (event->type() == QEvent::Resize)
+        FitColumns();
+    return handled;
 }
 
 void CMainListView::UpdateDeviceRow(const DeviceInfo& device) {

@@ -39,9 +39,19 @@ signals:
     // Exactly one row became selected.
     void DeviceSelected(std::uint32_t deviceId);
 
+protected:
+    // The columns share the width the rows get (the window's size, a scroll bar coming or
+    // going).
+    bool viewportEvent(QEvent* event) override;
+
 private:
     void OnSelectionChanged();
+    // Each column as wide as its caption and texts; room to spare goes to the columns in
+    // proportion to their designed widths, so the list fills its pane without a scroll bar
+    // whenever the texts fit.
     void FitColumns();
+    // The width the column's caption needs.
+    int CaptionWidth(int column) const;
 
     DeviceListModel* model_;       // owned by this view
     QSortFilterProxyModel* proxy_; // owned by this view

@@ -131,13 +131,18 @@ CNetworkOptionView::CNetworkOptionView(const CDeviceList& list, QWidget* parent)
     buttons->addWidget(m_refresh);
     buttons->addStretch();
 
-    // The three groups side by side, the device and its buttons at the right.
+    // The IP and Server groups side by side; at the right the RS485 group over the device and
+    // its buttons, so the form fits the window's start size beside a selector wide enough for
+    // whole device items.
+    auto* right = new QVBoxLayout;
+    right->setSpacing(3);
+    right->addWidget(rs485Group);
+    right->addLayout(buttons);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 2, 6, 2);
     layout->addWidget(ipGroup, 0, Qt::AlignTop);
     layout->addWidget(serverGroup, 0, Qt::AlignTop);
-    layout->addWidget(rs485Group, 0, Qt::AlignTop);
-    layout->addLayout(buttons);
+    layout->addLayout(right);
     layout->addStretch(1);
 
     connect(m_apply, &QPushButton::clicked, this, &CNetworkOptionView::OnApply);

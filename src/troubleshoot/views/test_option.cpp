@@ -41,31 +41,35 @@ CTestOption::CTestOption(QWidget* parent) : QWidget(parent) {
     for (QPushButton* button : {m_browse, m_default})
         button->setAutoDefault(false);
 
+    // Three rows, so the page fits the window's start size without scrolling: the items and
+    // the level, the log file, the modes with Default under Browse.
     auto* grid = new QGridLayout(this);
     SetPageSpacing(grid);
-    grid->addWidget(items, 0, 0, 1, 2);
+    grid->setContentsMargins(8, 2, 8, 2); // this page has the most rows
+    grid->setVerticalSpacing(4);
     auto* levelLabel = new QLabel(QStringLiteral("Test Level"), this);
     levelLabel->setBuddy(m_level);
-    auto* levelRow = new QHBoxLayout;
-    levelRow->setSpacing(8);
-    levelRow->addWidget(levelLabel);
-    levelRow->addWidget(m_level);
-    levelRow->addStretch();
-    grid->addLayout(levelRow, 1, 0, 1, 2);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    top->addWidget(items);
+    top->addWidget(levelLabel);
+    top->addWidget(m_level);
+    top->addStretch();
+    grid->addLayout(top, 0, 0, 1, 3);
     auto* logLabel = new QLabel(QStringLiteral("Log File"), this);
     logLabel->setBuddy(m_logFile);
-    grid->addWidget(logLabel, 0, 3);
-    grid->addWidget(m_logFile, 0, 4);
-    grid->addWidget(m_browse, 0, 5);
+    grid->addWidget(logLabel, 1, 0);
+    grid->addWidget(m_logFile, 1, 1);
+    grid->addWidget(m_browse, 1, 2);
     auto* modes = new QHBoxLayout;
     modes->setSpacing(8);
     modes->addWidget(m_background);
     modes->addWidget(m_packetCapture);
     modes->addStretch();
-    grid->addLayout(modes, 1, 3, 1, 2);
-    grid->addWidget(m_default, 1, 5);
-    grid->setColumnStretch(4, 1);
-    grid->setRowStretch(2, 1);
+    grid->addLayout(modes, 2, 0, 1, 2);
+    grid->addWidget(m_default, 2, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(3, 1);
 
     connect(m_all, &QCheckBox::clicked, this, &CTestOption::EnableItems);
     connect(m_browse, &QPushButton::clicked, this, [this] {
