@@ -3,6 +3,11 @@
 // over a plain TCP connection (no framing, no cipher). Both run over the loopback path inside
 // the terminal's own namespace of a test bed. Needs root; not run by ctest.
 //
+// Besides the wall-clock time of each run it prints what each side spent per record and per
+// round trip: the CPU time and system calls of the client (the reading thread) and of the
+// server (the simulator; the baseline's serving thread). Those hold still on a loaded machine,
+// where wall-clock times do not. A read first fills the simulator's log, untimed.
+//
 //   bench_eventlog_read [--records N] [--rounds R]
 
 #include <algorithm>
@@ -17,6 +22,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "bench_bed.h"
@@ -24,6 +30,7 @@
 #include "eventlog/event_log_read.h"
 #include "link/frame/link_settings.h"
 #include "quiet_host.h"
+#include "run_cost.h"
 
 namespace {
 
@@ -39,6 +46,15 @@ constexpr std::size_t kRecordSize = 24;
 constexpr std::size_t kBatch = 256; // the simulator's records per batch
 constexpr std::size_t kRequestSize = 40;
 constexpr std::uint16_t kBaselinePort = 5999;
+
+// What a run took: its wall-clock seconds (negative on failure), and each side's costs.
+struct Run {
+    double seconds = -1;
+    bench::RunCost client{0, CLOCK_THREAD_CPUTIME_ID};
+    bench::RunCost server;
+
+    explicit Run(bench::RunCost serverCost) : server(std::move(serverCost)) {}
+};
 
 bool ReadAll(int fd, std::uint8_t* p, std::size_t n) {
     while (n > 0) {
@@ -77,21 +93,26 @@ sockaddr_in Endpoint(std::uint16_t port) {
 
 // The baseline: a plain server that answers each 40-byte request with the bytes of one batch
 // (a 4-byte count first), and a client that asks as the read does: the count, then batches.
-// Returns the seconds of the client's run, or a negative value on failure.
-double Baseline(std::size_t records) {
+void Baseline(std::size_t records, Run& run) {
     Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const int on = 1;
     ::setsockopt(listener.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in a = Endpoint(kBaselinePort);
     if (::bind(listener.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::listen(listener.Get(), 1) != 0)
-        return -1;
+        return;
     std::vector<std::uint8_t> log(records * kRecordSize, 0x5A);
     std::thread server([&] {
         Fd peer(::accept(listener.Get(), nullptr, nullptr));
         if (!peer.Valid())
             return;
         NoDelay(peer.Get());
+        run.server = bench::RunCost(0, CLOCK_THREAD_CPUTIME_ID);
+        run.server.Start();
+        struct StopAtEnd {
+            bench::RunCost& cost;
+            ~StopAtEnd() { cost.Stop(); }
+        } stopAtEnd{run.server};
         std::uint8_t request[kRequestSize];
         std::size_t next = 0;
         bool first = true;
@@ -112,6 +133,7 @@ double Baseline(std::size_t records) {
         }
     });
     std::vector<std::uint8_t> into(records * kRecordSize);
+    run.client.Start();
     const auto start = Stopwatch::now();
     bool ok = false;
     {
@@ -132,12 +154,13 @@ double Baseline(std::size_t records) {
         }
     }
     const double took = std::chrono::duration<double>(Stopwatch::now() - start).count();
+    run.client.Stop();
     server.join();
-    return ok ? took : -1;
+    run.seconds = ok ? took : -1;
 }
 
-// The read as the program does it. Returns the seconds, or a negative value on failure.
-double Read(std::size_t records) {
+// The read as the program does it.
+void Read(std::size_t records, Run& run) {
     CDeviceList list;
     DeviceInfo d;
     d.deviceId = kDeviceId;
@@ -146,13 +169,27 @@ double Read(std::size_t records) {
     d.port = 1470;
     list.AddDevice(d);
     QuietHost host;
+    run.client.Start();
+    run.server.Start();
     const auto start = Stopwatch::now();
     const int rc = ReadEventLogWorker(host, list, kDeviceId, kAddress);
     const double took = std::chrono::duration<double>(Stopwatch::now() - start).count();
+    run.server.Stop();
+    run.client.Stop();
     const DeviceInfo* read = list.FindDevice(kDeviceId);
-    if (rc != 0 || read->logRecords.size() != records * kRecordSize)
-        return -1;
-    return took;
+    run.seconds = rc != 0 || read->logRecords.size() != records * kRecordSize ? -1 : took;
+}
+
+// The simulator's process id: the first the bed recorded (its only terminal host's).
+pid_t SimulatorPid(const test::Bed& bed) {
+    std::FILE* f = std::fopen((bed.Dir() + "/pids").c_str(), "r");
+    if (!f)
+        return 0;
+    int pid = 0;
+    if (std::fscanf(f, "%d", &pid) != 1)
+        pid = 0;
+    std::fclose(f);
+    return pid;
 }
 
 } // namespace
@@ -204,18 +241,34 @@ int main(int argc, char** argv) {
             return 1;
         }
         const std::size_t trips = 1 + (records + kBatch - 1) / kBatch;
-        std::printf("%zu records of %zu bytes, %zu round trips\n", records, kRecordSize, trips);
+        const pid_t sim = SimulatorPid(bed);
+        const auto simCost = [sim] { return bench::RunCost(sim, bench::ProcessCpuClock(sim)); };
+        std::printf("%zu records of %zu bytes, %zu round trips (the read includes its 100 ms "
+                    "pause after connecting)\n",
+                    records, kRecordSize, trips);
+        Run warmUp(simCost());
+        Read(records, warmUp);
+        ok = warmUp.seconds > 0;
         for (int r = 0; r < rounds && ok; ++r) {
-            const double read = Read(records);
-            const double base = Baseline(records);
-            ok = read > 0 && base > 0;
-            if (ok)
-                std::printf("round %d: read %.3f s, plain TCP %.3f s, ratio %.2f\n", r + 1, read,
-                            base, read / base);
-            else
+            Run read(simCost());
+            Read(records, read);
+            Run base(bench::RunCost(0, CLOCK_THREAD_CPUTIME_ID));
+            Baseline(records, base);
+            ok = read.seconds > 0 && base.seconds > 0;
+            if (!ok) {
                 std::fprintf(stderr, "round %d failed\n", r + 1);
+                break;
+            }
+            std::printf("round %d: read %.3f s, plain TCP %.3f s, ratio %.2f\n", r + 1,
+                        read.seconds, base.seconds, read.seconds / base.seconds);
+            std::printf("  read       client %s\n", read.client.Text(records, trips).c_str());
+            std::printf("             simulator %s\n", read.server.Text(records, trips).c_str());
+            std::printf("  plain TCP  client %s\n", base.client.Text(records, trips).c_str());
+            std::printf("             server %s\n", base.server.Text(records, trips).c_str());
             std::fflush(stdout);
         }
+        if (warmUp.seconds <= 0)
+            std::fprintf(stderr, "the first read failed\n");
     }
     return ok ? 0 : 1;
 }
