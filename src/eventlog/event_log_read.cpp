@@ -22,17 +22,21 @@ namespace {
 constexpr std::uint16_t kProgressUpper = 1000;
 
 // Makes `records` `bytes` long. A large log spans thousands of pages, and taking them one page
-// fault at a time as the buffer is first written was a large part of a read's time; the kernel
-// is asked for them all at once first. Only a hint: where it is refused, the pages come
-// one fault at a time as before.
+// fault at a time as the buffer is first written was a large part of a read's time (most of
+// it on a virtual machine, where each first touch of a page is costly): the buffer is asked to
+// be made of huge pages where the kernel allows that, and its pages are made at once. Only
+// hints: where they are refused, the pages come one fault at a time as before.
 void ResizeRecords(std::vector<std::uint8_t>& records, std::size_t bytes) {
     records.reserve(bytes);
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto begin = reinterpret_cast<std::uintptr_t>(records.data());
-    const std::uintptr_t first = (begin + page - 1) / page * page;
-    const std::uintptr_t end = (begin + bytes) / page * page;
-    if (page > 0 && end > first)
-        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    const std::uintptr_t first = page > 0 ? (begin + page - 1) / page * page : 0;
+    const std::uintptr_t end = page > 0 ? (begin + bytes) / page * page : 0;
+    if (end > first) {
+        void* const whole = reinterpret_cast<void*>(first);
+        madvise(whole, end - first, MADV_HUGEPAGE);
+        madvise(whole, end - first, MADV_POPULATE_WRITE);
+    }
     records.resize(bytes);
 }
 
