@@ -29,6 +29,7 @@ FramedReply FrameReply(const Reply& reply, std::uint32_t deviceId, const TcpFaul
 
     FramedReply framed;
     auto& out = framed.bytes;
+    out.reserve(faults.strayBytes + chunks * SealedFrameSize(kReplyChunk));
     if (!withPayload)
         AppendStrayBytes(out, faults.strayBytes);
     for (std::size_t i = 0; i < chunks; ++i) {
@@ -48,27 +49,27 @@ FramedReply FrameReply(const Reply& reply, std::uint32_t deviceId, const TcpFaul
         f.value = reply.value;
         f.extra = reply.extra;
 
-        std::array<std::uint8_t, kFrameHeaderSize> header{};
+        // The frame is sealed where it goes out: header, padded payload, trailer.
+        const std::size_t at = out.size();
+        const std::size_t padded = PaddedLength(chunk.size());
+        out.resize(at + SealedFrameSize(chunk.size()));
+        const auto frame = std::span(out).subspan(at);
+        const auto header = frame.first<kFrameHeaderSize>();
         f.Encode(header);
         FrameTrailer trailer;
         trailer.checksum = FrameChecksum(header, chunk) + (faults.badChecksum ? 1 : 0);
         if (faults.badEndCode)
             trailer.endCode = kBadEndCode;
-        const auto block = std::span(header).subspan<kFrameClearBytes, 16>();
+        const auto block = header.subspan<kFrameClearBytes, 16>();
         EncryptPayload(key, std::span<const std::uint8_t>(block.data(), block.size()), block);
-        std::vector<std::uint8_t> sealed(PaddedLength(chunk.size()));
-        EncryptPayload(key, chunk, sealed);
+        EncryptPayload(key, chunk, frame.subspan(kFrameHeaderSize, padded));
 
-        out.insert(out.end(), header.begin(), header.end());
-        if (withPayload && i == 0 && faults.cutPayload && !sealed.empty()) {
-            out.insert(out.end(), sealed.begin(), sealed.begin() + (sealed.size() + 1) / 2);
+        if (withPayload && i == 0 && faults.cutPayload && padded != 0) {
+            out.resize(at + kFrameHeaderSize + (padded + 1) / 2);
             framed.cut = true;
             return framed;
         }
-        out.insert(out.end(), sealed.begin(), sealed.end());
-        std::array<std::uint8_t, kFrameTrailerSize> trailerBytes{};
-        trailer.Encode(trailerBytes);
-        out.insert(out.end(), trailerBytes.begin(), trailerBytes.end());
+        trailer.Encode(frame.subspan(kFrameHeaderSize + padded).first<kFrameTrailerSize>());
     }
     return framed;
 }

@@ -172,10 +172,12 @@ void TcpResponder::Accept(Listener& l, std::size_t index) {
 }
 
 void TcpResponder::Receive(Connection& c) {
-    std::vector<std::uint8_t> buffer(kReadChunk);
+    if (!readBuffer_)
+        readBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kReadChunk);
+    std::uint8_t* buffer = readBuffer_.get();
     bool closed = false;
     for (;;) {
-        const ssize_t n = ::recv(c.socket.Get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+        const ssize_t n = ::recv(c.socket.Get(), buffer, kReadChunk, MSG_DONTWAIT);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             Log("connection from %s closed", c.peer.c_str());
             closed = true;
@@ -184,8 +186,8 @@ void TcpResponder::Receive(Connection& c) {
         if (n < 0)
             break;
         if (!c.silent && !c.shut)
-            c.in.insert(c.in.end(), buffer.begin(), buffer.begin() + n);
-        if (static_cast<std::size_t>(n) < buffer.size())
+            c.in.insert(c.in.end(), buffer, buffer + n);
+        if (static_cast<std::size_t>(n) < kReadChunk)
             break; // all there was; the next poll says when more comes
     }
     // A client may close (or reset) the connection right after its last request, as after an
@@ -265,7 +267,10 @@ void TcpResponder::Queue(Connection& c, const Terminal& t, const Reply& reply) {
         c.closeAfter = t.tcpFaults.closeAfterBytes;
     c.trickleMs = t.tcpFaults.trickleMs;
     FramedReply framed = FrameReply(reply, t.deviceId, t.tcpFaults);
-    c.out.insert(c.out.end(), framed.bytes.begin(), framed.bytes.end());
+    if (c.out.empty())
+        c.out = std::move(framed.bytes);
+    else
+        c.out.insert(c.out.end(), framed.bytes.begin(), framed.bytes.end());
     if (framed.cut) {
         Log("reply %u to %s cut in its payload; silent from now on", reply.command, c.peer.c_str());
         c.silent = true;

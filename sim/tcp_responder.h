@@ -90,6 +90,7 @@ private:
     bool verbose_;
     std::vector<Listener> listeners_;
     std::vector<std::unique_ptr<Connection>> connections_;
+    std::unique_ptr<std::uint8_t[]> readBuffer_; // what one receive takes, for every connection
 };
 
 } // namespace orvane::sim

@@ -1,8 +1,12 @@
 #include "eventlog/event_log_read.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "core/format_text.h"
 #include "core/ipv4_text.h"
@@ -17,6 +21,25 @@ namespace {
 
 constexpr std::uint16_t kProgressUpper = 1000;
 
+// Makes `records` `bytes` long. A large log spans thousands of pages, and taking them one page
+// fault at a time as the buffer is first written was a large part of a read's time (most of
+// it on a virtual machine, where each first touch of a page is costly): the buffer is asked to
+// be made of huge pages where the kernel allows that, and its pages are made at once. Only
+// hints: where they are refused, the pages come one fault at a time as before.
+void ResizeRecords(std::vector<std::uint8_t>& records, std::size_t bytes) {
+    records.reserve(bytes);
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(records.data());
+    const std::uintptr_t first = page > 0 ? (begin + page - 1) / page * page : 0;
+    const std::uintptr_t end = page > 0 ? (begin + bytes) / page * page : 0;
+    if (end > first) {
+        void* const whole = reinterpret_cast<void*>(first);
+        madvise(whole, end - first, MADV_HUGEPAGE);
+        madvise(whole, end - first, MADV_POPULATE_WRITE);
+    }
+    records.resize(bytes);
+}
+
 // The batches into `records` (count × size bytes). `received` is the number of records that
 // arrived whole.
 int ReadBatches(WorkerHost& host, TcpLink& link, std::int32_t deviceType, std::uint32_t count,
@@ -24,6 +47,7 @@ int ReadBatches(WorkerHost& host, TcpLink& link, std::int32_t deviceType, std::u
     const std::size_t size = EventRecordSize(deviceType);
     std::uint64_t done = 0;
     bool nextBatch = false;
+    int shown = -1; // the progress position shown
     do {
         const std::uint64_t missing = count - done;
         // The room left: a batch that carries more bytes is refused by the receive and writes
@@ -44,9 +68,14 @@ int ReadBatches(WorkerHost& host, TcpLink& link, std::int32_t deviceType, std::u
         }
         done += reply.value;
         received = static_cast<std::uint32_t>(std::min<std::uint64_t>(done, count));
-        if (count > 0)
-            host.SetProgressPosition(
-                static_cast<int>(received * std::uint64_t{kProgressUpper} / count));
+        // Shown when it moves: a window host carries every call to the window's thread and
+        // waits for it, and a large log has thousands of batches to a thousand steps.
+        const int position =
+            count > 0 ? static_cast<int>(received * std::uint64_t{kProgressUpper} / count) : -1;
+        if (position != shown) {
+            shown = position;
+            host.SetProgressPosition(position);
+        }
     } while (done < count);
     return kLinkOk;
 }
@@ -63,7 +92,7 @@ int ReadLog(WorkerHost& host, TcpLink& link, DeviceInfo& device) {
     device.logCount = static_cast<std::int32_t>(count);
     device.logRecords = {}; // the old records go before the new buffer is made
     try {
-        device.logRecords.resize(std::size_t{count} * size);
+        ResizeRecords(device.logRecords, std::size_t{count} * size);
     } catch (const std::bad_alloc&) {
         device.logRecords = {};
         return kErrNoBuffer;

@@ -129,6 +129,29 @@ TEST_F(EventLogReadTest, SlaveIsReadThroughItsParentInBatches) {
     EXPECT_EQ(run.transcript, expected);
 }
 
+TEST_F(EventLogReadTest, ProgressIsShownOnlyWhenItMoves) {
+    // 2001 records: the first two batches of one record each both stand at position 0.
+    const Bytes all = Records(2001, 16, 3);
+    const auto part = [&](std::size_t from, std::size_t n) {
+        return Bytes(all.begin() + static_cast<std::ptrdiff_t>(from * 16),
+                     all.begin() + static_cast<std::ptrdiff_t>((from + n) * 16));
+    };
+    const ReadRun run =
+        Run({ReadBytes(kRequest), SendBytes(Short(kCmdEventCount, 0, 2001)), ReadBytes(kRequest),
+             SendBytes(Reply(kCmdReadEvents16, 0, 1, part(0, 1))), ReadBytes(kRequest),
+             SendBytes(Reply(kCmdReadEvents16, 0, 1, part(1, 1))), ReadBytes(kRequest),
+             SendBytes(Reply(kCmdReadEvents16, 0, 1999, part(2, 1999)))},
+            kSingle);
+    ASSERT_EQ(run.result, 0);
+    EXPECT_EQ(list.FindDevice(kSingle)->logRecords, all);
+    std::vector<std::string> positions;
+    for (const std::string& line : run.transcript) {
+        if (line.starts_with("position"))
+            positions.push_back(line);
+    }
+    EXPECT_EQ(positions, (std::vector<std::string>{"position 0", "position 1000"}));
+}
+
 TEST_F(EventLogReadTest, FailuresLeaveThePartsState) {
     const Bytes old = Records(2, 16, 9);
     const auto prepare = [&](CDeviceList& l) {

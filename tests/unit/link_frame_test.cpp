@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <numeric>
+#include <thread>
 
 #include "link/frame/cipher.h"
 #include "link/frame/frame.h"
@@ -191,6 +193,73 @@ TEST(ByteSumTest, WrapsModulo2To32) {
     const Bytes ff(n, 0xFF);
     EXPECT_EQ(ByteSum(ff), 254u);
     EXPECT_EQ(ByteSum({}), 0u);
+}
+
+TEST(ByteSumTest, EqualsAPlainSumAtEveryLengthAndAlignment) {
+    // Runs of 0xFF fill the sum's lanes to their limit; the lengths and starting offsets
+    // around whole words and around the point where the lanes are folded.
+    Bytes data(4200);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = (i / 1500) % 2 == 0 ? 0xFF : static_cast<std::uint8_t>(i * 37 + 11);
+    for (std::size_t length :
+         {0u, 1u, 7u, 8u, 9u, 15u, 16u, 1023u, 1024u, 1025u, 1031u, 1032u, 2051u, 4096u, 4192u}) {
+        for (std::size_t offset = 0; offset < 8; ++offset) {
+            const auto bytes = std::span<const std::uint8_t>(data).subspan(offset, length);
+            const std::uint32_t plain = std::accumulate(bytes.begin(), bytes.end(), 0u);
+            EXPECT_EQ(ByteSum(bytes), plain) << length << " bytes from " << offset;
+        }
+    }
+}
+
+TEST_F(FrameTest, CipherRunsKeepKeysDirectionsAndThreadsApart) {
+    // More keys than a thread keeps contexts for, each used in both directions in turn, on
+    // this thread and on four threads at once: every run gives the bytes openssl gives for its
+    // key alone, from the key's own vector, whatever ran before it.
+    std::vector<LinkKey> keys = {EnsureLinkKeys().udp, EnsureLinkKeys().tcp};
+    for (char c : {'a', 'b', 'c', 'd'}) {
+        std::array<std::uint8_t, 32> phrase{};
+        phrase.fill(static_cast<std::uint8_t>(c));
+        phrase[31] = 0;
+        keys.push_back(DeriveLinkKey(phrase, TestSettings().keyFiller));
+    }
+    Bytes plain(4101); // whole blocks and a short last one
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        plain[i] = static_cast<std::uint8_t>(i * 13 + 5);
+    Bytes padded = plain;
+    padded.resize(PaddedLength(plain.size()), 0);
+    std::vector<Bytes> expected;
+    for (const LinkKey& k : keys)
+        expected.push_back(test::OpensslAesCbc(Hex(k.key), Hex(k.iv), padded));
+
+    const auto mismatches = [&](int rounds) {
+        int bad = 0;
+        for (int r = 0; r < rounds; ++r) {
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                Bytes sealed(padded.size());
+                EncryptPayload(keys[i], plain, sealed);
+                Bytes opened(padded.size());
+                DecryptBlocks(keys[i], sealed, opened);
+                bad += (sealed != expected[i]) + (opened != padded);
+            }
+        }
+        return bad;
+    };
+    EXPECT_EQ(mismatches(2), 0);
+    std::atomic<int> bad{0};
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            // All four start together, so that their runs overlap.
+            ++ready;
+            while (ready.load() < 4)
+                std::this_thread::yield();
+            bad += mismatches(200);
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(bad.load(), 0);
 }
 
 TEST(DiscoveryFrameTest, SearchRequestLayout) {

@@ -58,9 +58,30 @@ bool HasStartCode(std::span<const std::uint8_t> bytes) {
 }
 
 std::uint32_t ByteSum(std::span<const std::uint8_t> bytes) {
+    // Eight bytes at a time: the even and the odd bytes of each word are added into four 16-bit
+    // lanes, which go into the sum before they can overflow (a word adds at most 2 x 255 to a
+    // lane, so 128 words fit). The order of the bytes in a word does not matter to a sum.
+    constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
+    constexpr std::uint64_t kLowHalves = 0x0000FFFF0000FFFFull;
+    constexpr std::size_t kWordsPerFold = 128;
+    const std::uint8_t* p = bytes.data();
+    std::size_t left = bytes.size();
     std::uint32_t sum = 0;
-    for (std::uint8_t b : bytes)
-        sum += b;
+    while (left >= 8) {
+        const std::size_t words = std::min(left / 8, kWordsPerFold);
+        std::uint64_t lanes = 0;
+        for (std::size_t i = 0; i < words; ++i) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i * 8, 8);
+            lanes += (word & kEvenBytes) + ((word >> 8) & kEvenBytes);
+        }
+        lanes = (lanes & kLowHalves) + ((lanes >> 16) & kLowHalves);
+        sum += static_cast<std::uint32_t>(lanes) + static_cast<std::uint32_t>(lanes >> 32);
+        p += words * 8;
+        left -= words * 8;
+    }
+    for (; left > 0; --left)
+        sum += *p++;
     return sum;
 }
 

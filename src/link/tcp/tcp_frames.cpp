@@ -169,18 +169,20 @@ int ReceiveReply(TcpLink& link, std::span<std::uint8_t> destination, int headerW
             return kErrReplyTooLong;
 
         const auto payload = destination.subspan(total, length);
-        if (length != 0) {
-            if (fields.flags & kFlagEncrypted) {
-                const auto sealed = std::span(work).first(PaddedLength(length));
-                if (const int r = ReceiveAll(link, sealed, PayloadWaitMs(sealed.size()));
-                    r != kLinkOk)
-                    return r;
-                DecryptBlocks(key, sealed, sealed);
-                std::copy_n(sealed.begin(), length, payload.begin());
-            } else if (const int r = ReceiveAll(link, payload, PayloadWaitMs(length));
-                       r != kLinkOk) {
+        const bool sealed = fields.flags & kFlagEncrypted;
+        if (length != 0 && (!sealed || PaddedLength(length) == length)) {
+            // In clear, or whole blocks (every chunk but a short last one): received where they
+            // belong and opened there.
+            if (const int r = ReceiveAll(link, payload, PayloadWaitMs(length)); r != kLinkOk)
                 return r;
-            }
+            if (sealed)
+                DecryptBlocks(key, payload, payload);
+        } else if (length != 0) {
+            const auto padded = std::span(work).first(PaddedLength(length));
+            if (const int r = ReceiveAll(link, padded, PayloadWaitMs(padded.size())); r != kLinkOk)
+                return r;
+            DecryptBlocks(key, padded, padded);
+            std::copy_n(padded.begin(), length, payload.begin());
         }
 
         TrailerBytes trailerBytes;
