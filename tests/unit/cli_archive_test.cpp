@@ -86,7 +86,9 @@ TEST_F(CliArchiveTest, ImportedFilesQueryAsTheirOwnRows) {
 
     std::string shown;
     for (const auto& file : {door, hall}) {
-        const auto show = Run({"log", "show", file, "--csv"});
+        // The list's start picker begins at 2000; these records are older.
+        const auto show = Run({"log", "show", file, "--csv", "--from", "1970-01-01"});
+        ASSERT_EQ(show.status, 0) << show.err;
         shown += show.out.substr(show.out.find('\n') + 1);
     }
     const auto query = Run({"archive", "query", "--csv", "--archive", archive});

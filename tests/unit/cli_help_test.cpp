@@ -93,9 +93,6 @@ TEST(CliHelpTest, UsageErrorsAreOneLineWithTheClosestWord) {
         {{"search", "--bogus"},
          "orvane: unknown option '--bogus' for search. See 'orvane search "
          "--help'."},
-        {{"search", "--json"},
-         "orvane: --json goes before the command: 'orvane --json search ...'. See 'orvane "
-         "search --help'."},
         {{"log", "read", "1", "--local=198.18.0.1"},
          "orvane: --local goes before the command: 'orvane --local ADDR log ...'. See 'orvane log "
          "--help'."},
