@@ -57,6 +57,12 @@ bool ChangesTheList(const std::string& command) {
                         [&](const char* name) { return command == name; }) != std::end(kChanging);
 }
 
+// The commands that never look at the device list: they neither load nor save it, so a list
+// file they could not read (one a `sudo orvane` left to root, say) does not stop them.
+bool IgnoresTheList(const std::string& command) {
+    return command == "interfaces" || command == "archive" || command == "doctor";
+}
+
 // `orvane help [COMMAND]`.
 int RunHelp(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     if (args.empty()) {
@@ -140,7 +146,9 @@ int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* o
         return kExitUsage;
     }
 
-    const std::optional<DeviceListFile> file = ChooseDeviceListFile(options->devicesFile);
+    const std::optional<DeviceListFile> file = IgnoresTheList(options->command)
+                                                   ? std::nullopt
+                                                   : ChooseDeviceListFile(options->devicesFile);
     if (file && PathTaken(file->path)) {
         const int rc = LoadDeviceFile(list, file->path);
         if (rc != 0) {

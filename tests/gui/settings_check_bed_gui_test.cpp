@@ -91,7 +91,7 @@ private slots:
         OpenWindow(kSite);
         if (!WindowOpen())
             return;
-        frame->Action(ID_NETWORK_SEARCH)->trigger(); // returns once the search is done
+        test::Trigger(frame->Action(ID_NETWORK_SEARCH)); // returns once the search is done
         QCOMPARE(list->DeviceCount(), 2);
     }
 
@@ -190,7 +190,7 @@ private slots:
     // probe that Apply makes behind the progress dialog.
     void anAddressThatAnswersAnArpProbeIsAWarning() {
         QVERIFY(frame->ListView()->SelectDeviceRow(kOther));
-        frame->Action(ID_NETWORK_DELETE)->trigger();
+        test::Trigger(frame->Action(ID_NETWORK_DELETE));
         QVERIFY(list->FindDevice(kOther) == nullptr);
         const std::string before = StoredRecord(kShown);
         const Answers answers =

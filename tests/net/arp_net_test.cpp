@@ -426,7 +426,7 @@ TEST_F(ArpMomentsCliNet, DetectHearsEveryAnnouncementAlsoBetweenPasses) {
     EXPECT_EQ(afterTwoPasses, first) << "the capture was opened again";
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("Found 7 new devices."), std::string::npos) << run.err;
-    const auto list = nlohmann::json::parse(run.out);
+    const auto list = nlohmann::json::parse(run.out).at("devices");
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(rows[i].address);
         EXPECT_TRUE(announced[i]);

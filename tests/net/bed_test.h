@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "net_bed.h"
 #include "support/temp_folder.h"
 
@@ -111,6 +113,9 @@ protected:
         ASSERT_NE(cli, nullptr) << "ORVANE_CLI names the orvane program (set by ctest)";
         program = cli;
         devices = (folder / "site.devinfo").string();
+        // A command run without --devices keeps its list in the test's own folder, so no
+        // test sees another's list.
+        ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
         BedTest::SetUp();
     }
 
@@ -138,8 +143,13 @@ protected:
             fs::permissions(*readable_ / "orvane", runnable);
             fs::copy_file(TestLinkConfig(), *readable_ / "link.conf");
             fs::permissions(*readable_ / "link.conf", readOnly);
+            // The user's own state folder, where a command without --devices keeps its list.
+            fs::create_directory(*readable_ / "state");
+            EXPECT_EQ(::chown((*readable_ / "state").c_str(), 65534, 65534), 0);
         }
-        std::vector<std::string> argv = {"/usr/bin/setpriv",
+        std::vector<std::string> argv = {"/usr/bin/env",
+                                         "XDG_STATE_HOME=" + (*readable_ / "state").string(),
+                                         "/usr/bin/setpriv",
                                          "--reuid=65534",
                                          "--regid=65534",
                                          "--clear-groups",

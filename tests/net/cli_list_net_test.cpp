@@ -133,7 +133,7 @@ TEST_F(CliListNet, AddingAListedDeviceAgainUpdatesItsRow) {
     }
     const auto r = Orvane({"--json", "list"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const auto doc = nlohmann::json::parse(r.out);
+    const auto doc = nlohmann::json::parse(r.out)["devices"];
     ASSERT_EQ(doc.size(), 2u);
     EXPECT_EQ(doc[0]["deviceId"], kFirst);
     EXPECT_EQ(doc[1]["deviceId"], kSecond);

@@ -174,11 +174,11 @@ TEST_F(CrashSaveNet, FullDiskGivesTheSaveErrorAndKeepsTheOldFile) {
         std::string size;
         fs::path old;
         std::string command; // run with F the file on the tmpfs
-        const char* message;
+        std::string message;
     } rows[] = {
         {"device file", room(before), list,
          cli + " --link-config " + config + " --devices \"$F\" delete 100000",
-         "Cannot save the device information file: -20"},
+         "Cannot save the device information file " + (full / "file").string() + ": -20"},
         {"log file", room(logBefore), oldLog,
          cli + " --link-config " + config + " --devices " + test::ShellQuote(devices) +
              " log read " + std::to_string(kTerminal) + " --out \"$F\"",
