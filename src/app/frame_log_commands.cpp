@@ -266,7 +266,8 @@ void CMainFrame::OnLogCollectAll() {
     const std::string local = LocalAddress();
     // One line per terminal as it ends; Stop takes effect between terminals, and a read that
     // ends after it is not archived.
-    RunWorker("Collect All", [this, &ids, &local, archive](WorkerHost& host) {
+    std::vector<CollectOutcome> outcomes;
+    RunWorker("Collect All", [this, &ids, &local, archive, &outcomes](WorkerHost& host) {
         host.SetCaption("Collect Event Logs");
         host.SetProgressRange(
             static_cast<std::uint16_t>(std::min<std::size_t>(ids.size(), 0xFFFF)));
@@ -280,11 +281,19 @@ void CMainFrame::OnLogCollectAll() {
             host.SetStatusLine3(line, outcome.result == 0 ? kColourBlack : kColourRed);
             host.SetProgressPosition(++done);
         };
-        (void)CollectLogs(
+        outcomes = CollectLogs(
             m_list, ids, *archive, local, kDefaultCollectJobs, [&] { return host.StopRequested(); },
             progress);
         host.Finish();
     });
+    // The dialog is gone by now: the terminals that failed are named, not left unsaid.
+    QString failed;
+    for (const CollectOutcome& outcome : outcomes) {
+        if (outcome.result != 0 && outcome.result != kCollectNotRead)
+            failed += QLatin1Char('\n') + QString::fromStdString(CollectOutcomeLine(outcome));
+    }
+    if (!failed.isEmpty())
+        Message(QStringLiteral("Some event logs were not collected:") + failed);
     if (m_paneLog->ArchiveSelected())
         ShowArchive();
 }

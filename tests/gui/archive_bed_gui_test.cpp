@@ -37,7 +37,7 @@ using namespace orvane::app;
 namespace {
 
 // Terminal 711 holds 600 generated records (more than two of the list's pages), 712 five
-// given ones of users 9 and 10.
+// given ones of users 9 and 10; nothing listens on the command port of 713.
 const char* const kSite = R"({
   "pc": "198.18.0.1/16",
   "terminals": [
@@ -50,7 +50,9 @@ const char* const kSite = R"({
        {"code": 210, "attendance": 65535, "time": 1710288000, "user": 9, "device": 1},
        {"code": 39, "attendance": 65535, "time": 1710288001, "user": 10, "device": 712},
        {"code": 249, "attendance": 65535, "time": 1710288002, "user": 9, "device": 712}
-     ]}
+     ]},
+    {"deviceId": 713, "deviceType": 1, "ip": "198.18.7.13", "mask": "255.255.0.0",
+     "tcpFaults": {"refuse": true}}
   ]
 })";
 
@@ -102,9 +104,10 @@ private slots:
         QVERIFY(folder.isValid());
         archivePath = folder.filePath(QStringLiteral("collected.sqlite"));
         OpenWindow(kSite, [](CDeviceList& terminals) {
-            test::Fill(terminals, {{711}, {712}});
+            test::Fill(terminals, {{711}, {712}, {713}});
             for (const auto& [id, ip] :
-                 {std::pair{711u, "198.18.7.11"}, std::pair{712u, "198.18.7.12"}}) {
+                 {std::pair{711u, "198.18.7.11"}, std::pair{712u, "198.18.7.12"},
+                  std::pair{713u, "198.18.7.13"}}) {
                 DeviceInfo& device = *terminals.FindDevice(id);
                 device.ipAddress = inet_addr(ip);
                 device.subnetMask = inet_addr("255.255.0.0");
@@ -123,12 +126,16 @@ private slots:
     void collectAllFillsTheArchive() {
         QString message;
         test::ModalDriver driver([&](QWidget* modal) {
-            if (qobject_cast<CProgressDialog*>(modal) != nullptr)
-                return false;
-            return test::AnswerMessageBox(modal, &message);
+            if (qobject_cast<CProgressDialog*>(modal) == nullptr)
+                test::AnswerMessageBox(modal, &message);
+            return false; // on to the next collection's message
         });
         test::ClickBarButton(frame->LogBar(), frame->Action(ID_LOG_COLLECTALL));
-        QCOMPARE(message, QString());
+        // The terminal that takes no connection is named once the dialog has gone.
+        QVERIFY2(message.startsWith(QStringLiteral("Some event logs were not collected:\n713  "
+                                                   "failed  ")),
+                 qPrintable(message));
+        QCOMPARE(message.count(QLatin1Char('\n')), 1);
 
         auto archive = OpenOwnArchive();
         QVERIFY(archive != nullptr);
@@ -141,7 +148,9 @@ private slots:
         QCOMPARE(terminals[1].records, std::uint64_t{5});
 
         // A second collection adds nothing: the logs are already there.
+        message.clear();
         test::ClickBarButton(frame->LogBar(), frame->Action(ID_LOG_COLLECTALL));
+        QVERIFY(message.contains(QStringLiteral("713  failed")));
         std::uint64_t count = 0;
         QVERIFY(archive->CountRows({}, count).Ok());
         QCOMPARE(count, std::uint64_t{605});
