@@ -45,6 +45,8 @@ inline constexpr int ID_TROUBLESHOOTING_CAPTURE_IMAGE = 1056;
 inline constexpr int ID_LOG_EXPORTCSV = 1057;
 // The Network bar's "Export CSV" button (the device list), likewise beyond the system's set.
 inline constexpr int ID_NETWORK_EXPORTCSV = 1058;
+// The Log bar's "Collect All" button: every connectable terminal's log into the archive.
+inline constexpr int ID_LOG_COLLECTALL = 1059;
 
 // The buttons in bar order (the Interface box, first on the Network bar, is not a button).
 inline constexpr std::array<CommandInfo, 22> kCommands = {{

@@ -45,6 +45,7 @@ const CommandKey kCommandKeys[] = {
     {ID_LOG_SAVE, Qt::CTRL | Qt::Key_S},
     {ID_LOG_OPEN, Qt::CTRL | Qt::Key_O},
     {ID_LOG_EXPORTCSV, Qt::CTRL | Qt::Key_E},
+    {ID_LOG_COLLECTALL, Qt::CTRL | Qt::SHIFT | Qt::Key_R},
 };
 
 void SetKey(QAction* action, const QKeySequence& key) {

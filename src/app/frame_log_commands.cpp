@@ -1,7 +1,8 @@
-// The commands of the Event Log page: Read, Save, Open and Export CSV, and the filterings
-// that a tree selection, Apply and Reset Filter ask for.
+// The commands of the Event Log page: Read, Save, Open, Export CSV and Collect All, and the
+// filterings that a tree selection, Apply and Reset Filter ask for.
 
 #include <QScrollArea>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -10,6 +11,8 @@
 #include "app/command_ids.h"
 #include "app/main_frame.h"
 #include "app/shortcut_panes.h"
+#include "archive/archive_csv.h"
+#include "archive/log_collection.h"
 #include "core/format_text.h"
 #include "eventlog/event_log_csv.h"
 #include "eventlog/event_log_file.h"
@@ -25,6 +28,7 @@ namespace {
 
 const QString kLogFileFilter = QStringLiteral("Log Files (*.log);;All Files (*)");
 const QString kCsvFileFilter = QStringLiteral("CSV Files (*.csv);;All Files (*)");
+const QString kArchiveKey = QStringLiteral("eventlog/archive");
 
 QString Text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -43,6 +47,18 @@ void CMainFrame::CreateLogCommands() {
     m_logBar->addSeparator();
     m_logBar->addAction(exportCsv);
 
+    auto* collectAll = new QAction(ThemeIcon(IconId::Read), QStringLiteral("Collect All"), this);
+    collectAll->setObjectName(QStringLiteral("ID_LOG_COLLECTALL"));
+    collectAll->setData(ID_LOG_COLLECTALL);
+    const QString collectTip =
+        QStringLiteral("Read the event logs of every connectable device into the archive");
+    collectAll->setToolTip(collectTip);
+    collectAll->setStatusTip(collectTip);
+    m_actions[ID_LOG_COLLECTALL] = collectAll;
+    m_logBar->addAction(collectAll);
+    connect(collectAll, &QAction::triggered, this, &CMainFrame::OnLogCollectAll,
+            Qt::QueuedConnection);
+
     connect(m_actions.at(ID_LOG_READ), &QAction::triggered, this, &CMainFrame::OnLogRead,
             Qt::QueuedConnection);
     connect(m_actions.at(ID_LOG_SAVE), &QAction::triggered, this, &CMainFrame::OnLogSave,
@@ -54,6 +70,7 @@ void CMainFrame::CreateLogCommands() {
     // The pane has set its caption; the list shows the chosen device (its log, or nothing).
     connect(m_paneLog, &CShortcutPaneLog::LogDeviceChosen, this,
             [this](std::uint32_t deviceId, bool) { ShowEventLog(m_list.FindDevice(deviceId)); });
+    connect(m_paneLog, &CShortcutPaneLog::ArchiveChosen, this, &CMainFrame::ShowArchive);
 }
 
 void CMainFrame::CreateLogViews() {
@@ -99,6 +116,10 @@ void CMainFrame::ShowEventLog(const DeviceInfo* device) {
 }
 
 void CMainFrame::OnLogFilterRequested() {
+    if (m_paneLog->ArchiveSelected()) {
+        ShowArchive();
+        return;
+    }
     std::uint32_t deviceId = 0;
     if (!SelectedLogDevice(deviceId))
         return;
@@ -183,14 +204,107 @@ int CMainFrame::ExportEventLogCsv(const QString& path) {
     return SaveEventLogCsv(EventLogList()->Model()->Store(), path.toStdString());
 }
 
+ArchiveStatus CMainFrame::ExportArchiveCsv(const QString& path) {
+    views::ArchiveModel* rows = EventLogList()->Archive();
+    if (rows->Archive() == nullptr)
+        return ArchiveStatus{"no archive is shown"};
+    const ui::WaitCursor wait;
+    return SaveArchiveCsv(*rows->Archive(), rows->Query(), path.toStdString());
+}
+
 void CMainFrame::OnLogExportCsv() {
     const QString path = ui::ChooseFileToSave(this, QStringLiteral("Export CSV"), kCsvFileFilter,
                                               QStringLiteral("csv"));
     if (path.isEmpty())
         return;
+    if (m_logList != nullptr && EventLogList()->ShowsArchive()) {
+        if (const ArchiveStatus s = ExportArchiveCsv(path); !s.Ok())
+            Message(QStringLiteral("Cannot save the CSV file: %1")
+                        .arg(QString::fromStdString(s.error)));
+        return;
+    }
     const int rc = ExportEventLogCsv(path);
     if (rc != 0)
         Message(QStringLiteral("Cannot save the CSV file: %1").arg(rc));
+}
+
+QString CMainFrame::ArchiveLocation() const {
+    const QString kept = QSettings().value(kArchiveKey).toString();
+    return kept.isEmpty() ? QString::fromStdString(DefaultArchiveLocation()) : kept;
+}
+
+void CMainFrame::SetArchiveLocation(const QString& location) {
+    QSettings().setValue(kArchiveKey, location);
+}
+
+LogArchive* CMainFrame::OpenedArchive() {
+    const QString location = ArchiveLocation();
+    if (m_archive != nullptr && m_archiveAt == location)
+        return m_archive.get();
+    if (m_logList != nullptr)
+        (void)EventLogList()->Archive()->Show(nullptr, {}).Ok(); // let go of the old one
+    m_archive.reset();
+    if (const ArchiveStatus s = OpenLogArchive(location.toStdString(), m_archive); !s.Ok()) {
+        Message(QString::fromStdString(s.error));
+        return nullptr;
+    }
+    m_archiveAt = location;
+    return m_archive.get();
+}
+
+void CMainFrame::ShowArchive() {
+    if (m_logList == nullptr)
+        return;
+    LogArchive* archive = OpenedArchive();
+    const ui::WaitCursor wait;
+    const ArchiveStatus s = views::ApplyArchiveFilter(*EventLogFilter(), *EventLogList(), archive);
+    if (!s.Ok()) {
+        Message(QString::fromStdString(s.error));
+        return;
+    }
+    if (archive != nullptr)
+        m_paneLog->SetCaption(
+            QStringLiteral("Archive(%1 records)").arg(EventLogList()->Archive()->rowCount()));
+}
+
+void CMainFrame::OnLogCollectAll() {
+    LogArchive* archive = OpenedArchive();
+    if (archive == nullptr)
+        return;
+    const std::vector<std::uint32_t> ids = m_paneLog->TreeDeviceIds();
+    const std::string local = LocalAddress();
+    // One line per terminal as it ends; Stop takes effect between terminals, and a read that
+    // ends after it is not archived.
+    std::vector<CollectOutcome> outcomes;
+    RunWorker("Collect All", [this, &ids, &local, archive, &outcomes](WorkerHost& host) {
+        host.SetCaption("Collect Event Logs");
+        host.SetProgressRange(
+            static_cast<std::uint16_t>(std::min<std::size_t>(ids.size(), 0xFFFF)));
+        host.EnableStop(true);
+        int done = 0; // the progress calls come one at a time
+        CollectProgress progress;
+        progress.started = [&](std::uint32_t id) { host.SetStatusLine1(CollectStartedLine(id)); };
+        progress.finished = [&](const CollectOutcome& outcome) {
+            const std::string line = CollectOutcomeLine(outcome);
+            host.AppendOutputLine(line);
+            host.SetStatusLine3(line, outcome.result == 0 ? kColourBlack : kColourRed);
+            host.SetProgressPosition(++done);
+        };
+        outcomes = CollectLogs(
+            m_list, ids, *archive, local, kDefaultCollectJobs, [&] { return host.StopRequested(); },
+            progress);
+        host.Finish();
+    });
+    // The dialog is gone by now: the terminals that failed are named, not left unsaid.
+    QString failed;
+    for (const CollectOutcome& outcome : outcomes) {
+        if (outcome.result != 0 && outcome.result != kCollectNotRead)
+            failed += QLatin1Char('\n') + QString::fromStdString(CollectOutcomeLine(outcome));
+    }
+    if (!failed.isEmpty())
+        Message(QStringLiteral("Some event logs were not collected:") + failed);
+    if (m_paneLog->ArchiveSelected())
+        ShowArchive();
 }
 
 } // namespace orvane::app

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/frame_views.h"
+#include "archive/log_archive.h"
 #include "core/worker_host.h"
 #include "discovery/settings_apply.h"
 #include "discovery/site_diagnosis.h"
@@ -116,6 +117,14 @@ public:
     [[nodiscard]] int SaveEventLog(const QString& path);
     [[nodiscard]] int OpenEventLog(const QString& path);
     [[nodiscard]] int ExportEventLogCsv(const QString& path);
+    // Export CSV while the Archive root is shown: the archive's rows as the list shows them.
+    ArchiveStatus ExportArchiveCsv(const QString& path);
+    // The archive that Collect All fills and the Archive root shows: the location kept in the
+    // settings (key "eventlog/archive"), else the default file the command line uses too.
+    QString ArchiveLocation() const;
+    void SetArchiveLocation(const QString& location);
+    // The archive, opened on first use (a message tells why it cannot be, and null returns).
+    LogArchive* OpenedArchive();
 
     // The device list's Export CSV without its dialog (frame_site.cpp): 0 or a file code.
     [[nodiscard]] int ExportDeviceListCsv(const QString& path);
@@ -182,6 +191,8 @@ private:
     void OnLogOpen();
     void OnLogExportCsv();
     void OnLogFilterRequested();
+    void OnLogCollectAll();
+    void ShowArchive();
     // The device selected in the Event Log tree; false when nothing is selected.
     bool SelectedLogDevice(std::uint32_t& deviceId) const;
     void ShowEventLog(const DeviceInfo* device);
@@ -232,6 +243,8 @@ private:
     std::vector<SiteWarning> m_siteWarnings;
     QToolButton* m_siteNotice = nullptr;
     QToolButton* m_runNotice = nullptr;
+    std::unique_ptr<LogArchive> m_archive;
+    QString m_archiveAt; // where m_archive was opened
 };
 
 } // namespace orvane::app

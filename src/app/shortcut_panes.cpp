@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include "app/app_icons.h"
@@ -119,10 +120,17 @@ void CShortcutPaneDevice::RebuildDeviceTree() {
 CShortcutPaneLog::CShortcutPaneLog(const CDeviceList& list, QWidget* parent)
     : CShortcutPane(list, QStringLiteral("CShortcutPaneLog"), parent) {
     SetCaption(QStringLiteral("Selected: None"));
+    m_archive = new QTreeWidgetItem(QStringList{QStringLiteral("Archive")});
+    m_tree->addTopLevelItem(m_archive);
     connect(m_tree, &QTreeWidget::itemSelectionChanged, this, [this] {
         const auto selected = m_tree->selectedItems();
         if (selected.isEmpty())
             return;
+        if (selected.front() == m_archive) {
+            SetCaption(QStringLiteral("Archive"));
+            emit ArchiveChosen();
+            return;
+        }
         const std::uint32_t id = ItemDeviceId(selected.front());
         const DeviceInfo* device = m_list.FindDevice(id);
         // The system printed the ID with "%d"; IDs above 2^31 would show negative, so it is
@@ -145,6 +153,22 @@ void CShortcutPaneLog::RebuildLogTree(const CShortcutPaneDevice& network) {
         for (const DeviceTreeItem& slave : terminal.slaves)
             item->addChild(DeviceItem(slave));
     }
+    m_archive = new QTreeWidgetItem(QStringList{QStringLiteral("Archive")});
+    m_tree->addTopLevelItem(m_archive);
+}
+
+bool CShortcutPaneLog::ArchiveSelected() const {
+    const auto selected = m_tree->selectedItems();
+    return !selected.isEmpty() && selected.front() == m_archive;
+}
+
+std::vector<std::uint32_t> CShortcutPaneLog::TreeDeviceIds() const {
+    std::vector<std::uint32_t> ids;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        if (*it != m_archive)
+            ids.push_back(ItemDeviceId(*it));
+    }
+    return ids;
 }
 
 CShortcutPaneTroubleshoot::CShortcutPaneTroubleshoot(const CDeviceList& list, QWidget* parent)

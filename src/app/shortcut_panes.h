@@ -9,6 +9,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <vector>
 
 #include "registry/device_list.h"
 #include "registry/device_tree.h"
@@ -68,11 +69,22 @@ public:
     CShortcutPaneLog(const CDeviceList& list, QWidget* parent = nullptr);
     // The connectable terminals of the Network tree, in its order, with their slaves whose
     // IDs are 10 or more.
+    // Below them the "Archive" root: every terminal's collected records.
     void RebuildLogTree(const CShortcutPaneDevice& network);
+
+    QTreeWidgetItem* ArchiveItem() const { return m_archive; }
+    bool ArchiveSelected() const;
+    // The IDs of the tree's terminals and slaves, in its order.
+    std::vector<std::uint32_t> TreeDeviceIds() const;
 
 signals:
     // A terminal was selected: its ID and whether its event log has been read.
     void LogDeviceChosen(std::uint32_t deviceId, bool read);
+    // The Archive root was selected.
+    void ArchiveChosen();
+
+private:
+    QTreeWidgetItem* m_archive = nullptr; // owned by the tree
 };
 
 class CShortcutPaneTroubleshoot final : public CShortcutPane {

@@ -63,6 +63,17 @@ ArchiveRead ArchiveReadOf(const CDeviceList& list, const DeviceInfo& device,
     return read;
 }
 
+std::string CollectOutcomeLine(const CollectOutcome& outcome) {
+    if (outcome.result != 0)
+        return std::to_string(outcome.deviceId) + "  failed  " + outcome.failure;
+    return std::to_string(outcome.deviceId) + "  " + std::to_string(outcome.counts.read) +
+           " read  " + std::to_string(outcome.counts.added) + " new";
+}
+
+std::string CollectStartedLine(std::uint32_t deviceId) {
+    return "Reading the event log of Device " + std::to_string(deviceId) + ".";
+}
+
 std::vector<CollectOutcome> CollectLogs(CDeviceList& list, std::span<const std::uint32_t> ids,
                                         LogArchive& archive, std::string_view localAddress,
                                         unsigned jobs, const std::function<bool()>& stop,

@@ -38,6 +38,13 @@ inline constexpr int kCollectNotArchived = 2;
 ArchiveRead ArchiveReadOf(const CDeviceList& list, const DeviceInfo& device,
                           std::int64_t collectedAt);
 
+// The line that tells how one terminal's collection went: "ID  N read  M new", or
+// "ID  failed  why". Both front ends show it, one line per terminal.
+std::string CollectOutcomeLine(const CollectOutcome& outcome);
+
+// The status line while a terminal is read: "Reading the event log of Device ID."
+std::string CollectStartedLine(std::uint32_t deviceId);
+
 // What a collection tells as it goes; calls come from the reading threads, one at a time.
 struct CollectProgress {
     std::function<void(std::uint32_t deviceId)> started;

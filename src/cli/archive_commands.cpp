@@ -6,6 +6,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "archive/archive_csv.h"
 #include "cli/archive_access.h"
 #include "cli/commands.h"
 #include "cli/log_output.h"
@@ -57,20 +58,6 @@ std::optional<LocalDateTime> ParseDay(const std::string& text) {
 
 std::int64_t FloorDay(std::int64_t t) {
     return t - ((t % kDay) + kDay) % kDay;
-}
-
-// A number as the list shows it ("%x", with 0x) or in decimal.
-bool ParseNumber(const std::string& text, std::uint64_t limit, std::uint64_t& value) {
-    const bool hex = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0;
-    const std::string digits = hex ? text.substr(2) : text;
-    if (digits.empty() || digits.size() > 10)
-        return false;
-    for (const char c : digits) {
-        if (!(c >= '0' && c <= '9') && !(hex && std::isxdigit(static_cast<unsigned char>(c))))
-            return false;
-    }
-    value = std::stoull(digits, nullptr, hex ? 16 : 10);
-    return value <= limit;
 }
 
 bool ParseCategoryName(const std::string& text, EventCategory& category) {
@@ -137,13 +124,13 @@ bool ParseArchiveOptions(CommandContext& context, ArchiveOptions& o) {
                 return fail("--category is all, network, authentication, door or enroll, not " +
                             value);
         } else if (name == "--device" || name == "--user") {
-            if (!ParseNumber(value, 0xFFFFFFFFu, number))
+            if (!ParseArchiveNumber(value, 0xFFFFFFFFu, number))
                 return fail(name + " needs a number (decimal, or hexadecimal with 0x), not " +
                             value);
             (name == "--device" ? o.query.terminal : o.query.user) =
                 static_cast<std::uint32_t>(number);
         } else {
-            if (!ParseNumber(value, 255, number))
+            if (!ParseArchiveNumber(value, 255, number))
                 return fail("--event needs an event code from 0 to 255, not " + value);
             o.query.event = static_cast<std::uint8_t>(number);
         }

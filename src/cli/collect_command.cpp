@@ -69,12 +69,7 @@ bool ParseCollectOptions(CommandContext& context, CollectOptions& o) {
 }
 
 void PrintOutcome(std::FILE* out, const CollectOutcome& outcome) {
-    if (outcome.result == 0)
-        std::fprintf(out, "%u  %llu read  %llu new\n", outcome.deviceId,
-                     static_cast<unsigned long long>(outcome.counts.read),
-                     static_cast<unsigned long long>(outcome.counts.added));
-    else
-        std::fprintf(out, "%u  failed  %s\n", outcome.deviceId, outcome.failure.c_str());
+    std::fprintf(out, "%s\n", CollectOutcomeLine(outcome).c_str());
 }
 
 nlohmann::ordered_json OutcomeJson(const CollectOutcome& outcome) {
@@ -116,7 +111,7 @@ int RunCollect(CommandContext& context) {
     const bool json = context.options.json;
     CollectProgress progress;
     progress.started = [&](std::uint32_t id) {
-        std::fprintf(context.err, "Reading the event log of Device %u.\n", id);
+        std::fprintf(context.err, "%s\n", CollectStartedLine(id).c_str());
     };
     const auto outcomes = CollectLogs(
         context.list, o.ids, *archive, local, o.jobs, [&] { return console.StopRequested(); },

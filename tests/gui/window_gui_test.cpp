@@ -217,10 +217,13 @@ private slots:
         QCOMPARE(ChildTexts(tree->topLevelItem(0)->child(0)),
                  (QStringList{QStringLiteral("20"), QStringLiteral("5")}));
 
-        // The Event Log tree: connectable terminals, slaves with IDs of 10 or more.
+        // The Event Log tree: connectable terminals, slaves with IDs of 10 or more, then the
+        // Archive root.
         frame->PageButton(CMainFrame::PageLog)->click();
         QTreeWidget* logTree = frame->LogPane()->Tree();
-        QCOMPARE(logTree->topLevelItemCount(), 2);
+        QCOMPARE(logTree->topLevelItemCount(), 3);
+        QCOMPARE(logTree->topLevelItem(2), frame->LogPane()->ArchiveItem());
+        QCOMPARE(logTree->topLevelItem(2)->text(0), QStringLiteral("Archive"));
         QCOMPARE(ChildTexts(logTree->topLevelItem(0)), QStringList{QStringLiteral("20")});
         logTree->setCurrentItem(logTree->topLevelItem(1));
         QCOMPARE(frame->LogPane()->Caption(), QStringLiteral("Device: 9(Not Read)"));

@@ -6,6 +6,7 @@
 
 #include <QTableView>
 
+#include "eventlog/views/archive_model.h"
 #include "eventlog/views/event_log_model.h"
 
 namespace orvane::views {
@@ -18,13 +19,26 @@ public:
     explicit CLogListView(QWidget* parent = nullptr);
 
     EventLogModel* Model() const { return model_; }
+    ArchiveModel* Archive() const { return archive_; }
+
+    // Which of the two the list shows: a device's log (its filter store) or the archive.
+    void ShowLogRows();
+    void ShowArchiveRows();
+    bool ShowsArchive() const { return model() == archive_; }
 
 private:
-    EventLogModel* model_; // owned by this view
+    EventLogModel* model_;  // owned by this view
+    ArchiveModel* archive_; // owned by this view
 };
 
 // ApplyEventFilter: `device`'s records (none: the list empties) that pass the pickers' dates
 // as they are now and the category of the last Apply or Reset Filter, into the list.
 void ApplyEventFilter(const CLogOptionView& options, CLogListView& list, const DeviceInfo* device);
+
+// ApplyArchiveFilter: the archive's rows (none: the list empties) that pass the same dates and
+// category and the Device and User boxes (empty: any), into the list. A box that holds no
+// number, or a failed count, leaves the list empty and is returned as the error.
+ArchiveStatus ApplyArchiveFilter(const CLogOptionView& options, CLogListView& list,
+                                 LogArchive* archive);
 
 } // namespace orvane::views

@@ -6,8 +6,11 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "archive/archive_csv.h"
 
 namespace orvane::views {
 namespace {
@@ -31,6 +34,27 @@ LocalDateTime FromPicker(const QDateTimeEdit* edit) {
     const QDate date = value.date();
     const QTime time = value.time();
     return {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
+}
+
+QLineEdit* IdBox(const QString& name, const QString& objectName, QWidget* parent) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(objectName);
+    box->setAccessibleName(name);
+    box->setPlaceholderText(QStringLiteral("Any"));
+    box->setClearButtonEnabled(true);
+    return box;
+}
+
+bool ReadIdBox(const QLineEdit* box, std::optional<std::uint32_t>& id) {
+    id.reset();
+    const std::string text = box->text().trimmed().toStdString();
+    if (text.empty())
+        return true;
+    std::uint64_t value = 0;
+    if (!ParseArchiveNumber(text, 0xFFFFFFFFu, value))
+        return false;
+    id = static_cast<std::uint32_t>(value);
+    return true;
 }
 
 } // namespace
@@ -69,7 +93,18 @@ CLogOptionView::CLogOptionView(QWidget* parent) : QWidget(parent) {
     eventGrid->setHorizontalSpacing(10);
     eventGrid->addWidget(categoryLabel, 0, 0);
     eventGrid->addWidget(m_categoryBox, 0, 1);
-    eventGrid->setRowStretch(1, 1);
+    // The archive's rows are filtered by the terminal they were read from and the user too.
+    m_deviceBox = IdBox(QStringLiteral("Device"), QStringLiteral("archiveDevice"), event);
+    m_userBox = IdBox(QStringLiteral("User"), QStringLiteral("archiveUser"), event);
+    auto* deviceLabel = new QLabel(QStringLiteral("Device"), event);
+    auto* userLabel = new QLabel(QStringLiteral("User"), event);
+    deviceLabel->setBuddy(m_deviceBox);
+    userLabel->setBuddy(m_userBox);
+    eventGrid->addWidget(deviceLabel, 1, 0);
+    eventGrid->addWidget(m_deviceBox, 1, 1);
+    eventGrid->addWidget(userLabel, 2, 0);
+    eventGrid->addWidget(m_userBox, 2, 1);
+    eventGrid->setRowStretch(3, 1);
 
     m_apply = new QPushButton(QStringLiteral("Apply"), this);
     m_apply->setObjectName(QStringLiteral("apply"));
@@ -106,11 +141,21 @@ LocalDateTime CLogOptionView::EndDate() const {
     return FromPicker(m_end);
 }
 
+bool CLogOptionView::ArchiveDevice(std::optional<std::uint32_t>& id) const {
+    return ReadIdBox(m_deviceBox, id);
+}
+
+bool CLogOptionView::ArchiveUser(std::optional<std::uint32_t>& id) const {
+    return ReadIdBox(m_userBox, id);
+}
+
 void CLogOptionView::ResetFilter() {
     m_category = EventCategory::All;
     m_start->setDateTime(QDateTime(QDate(2000, 1, 1), QTime(0, 0, 0)));
     m_end->setDateTime(QDateTime::currentDateTime());
     m_categoryBox->setCurrentIndex(static_cast<int>(m_category));
+    m_deviceBox->clear();
+    m_userBox->clear();
 }
 
 void CLogOptionView::OnApply() {
