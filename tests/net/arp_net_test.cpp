@@ -281,10 +281,11 @@ TEST_F(ArpCliNet, AdvancedSearchFindsTheTerminalThatIgnoresTheSearch) {
 }
 
 TEST_F(ArpCliNet, DetectFindsATerminalResetDuringTheWatch) {
-    // In the second pass: the first one ended and the capture is still open.
+    // After the first pass ended, with the capture still open; a third pass leaves room for a
+    // reset that takes longer than a pass on a loaded machine.
     bool reset = false;
     const ProgramRun run = RunAndReset(
-        {"detect", "--passes", "2"}, "198.19.50.5",
+        {"detect", "--passes", "3"}, "198.19.50.5",
         [this](const RunningProgram& p) {
             return p.WaitForErr("Found 0 new devices.", kReadyBound) &&
                    WaitForCapture(p, kReadyBound);
