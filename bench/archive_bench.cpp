@@ -54,6 +54,7 @@ double Add(LogArchive& archive, std::uint32_t id, const std::vector<std::uint8_t
 } // namespace
 
 int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as it comes, also into a file
     const auto folder = std::filesystem::temp_directory_path() / "orvane-archive-bench";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);

@@ -160,6 +160,61 @@ TYPED_TEST(ArchiveTest, ReadsMergeAsMultisets) {
     }
 }
 
+TYPED_TEST(ArchiveTest, LongReadsMergeAsMultisetsToo) {
+    // Reads of hundreds of records, identical ones among them, cut at odd places and
+    // overlapping: the archive holds each record as often as the read that held it most often.
+    const auto record = [](int k) {
+        return test::EventBytes(24,
+                                {.code = static_cast<std::uint8_t>(k % 200),
+                                 .time = static_cast<std::uint32_t>(1000 + k / 4),
+                                 .user = static_cast<std::uint32_t>(k % 7),
+                                 .device = 30},
+                                static_cast<std::uint8_t>(k));
+    };
+    // Records first..last-1, every tenth twice, and `extra` copies more of record `again`.
+    const auto log = [&](int first, int last, int again = -1, int extra = 0) {
+        Bytes all;
+        for (int k = first; k < last; ++k) {
+            for (int copies = (k % 10 == 0 ? 2 : 1) + (k == again ? extra : 0); copies > 0;
+                 --copies) {
+                const Bytes one = record(k);
+                all.insert(all.end(), one.begin(), one.end());
+            }
+        }
+        return all;
+    };
+    std::map<Bytes, std::uint64_t> want;
+    const auto expect = [&](const Bytes& read) {
+        std::map<Bytes, std::uint64_t> inRead;
+        for (std::size_t at = 0; at < read.size(); at += 24)
+            ++inRead[Bytes(read.begin() + static_cast<long>(at),
+                           read.begin() + static_cast<long>(at + 24))];
+        std::uint64_t added = 0;
+        for (const auto& [bytes, n] : inRead) {
+            if (n > want[bytes])
+                added += n - want[bytes], want[bytes] = n;
+        }
+        return added;
+    };
+    for (const Bytes& read : {log(0, 700), log(300, 1000, 500, 2), log(0, 1000), log(0, 1)}) {
+        const std::uint64_t added = expect(read);
+        const MergeCounts counts = this->Add(30, 4, read);
+        EXPECT_EQ(counts.read, read.size() / 24);
+        EXPECT_EQ(counts.added, added);
+    }
+    ArchiveQuery q;
+    q.terminal = 30;
+    std::map<Bytes, std::uint64_t> got;
+    std::uint32_t last = 0;
+    for (const ArchiveRow& row : this->All(q)) {
+        ++got[row.record];
+        const std::uint32_t time = EventLogRecord::Decode(row.record).time;
+        EXPECT_LE(last, time);
+        last = time;
+    }
+    EXPECT_EQ(got, want);
+}
+
 TYPED_TEST(ArchiveTest, QueriesSelectAndOrderAcrossTerminals) {
     using test::EventBytes;
     // A 16-byte terminal and a 24-byte one, their records interleaved in time.
