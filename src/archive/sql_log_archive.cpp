@@ -34,9 +34,23 @@ std::string Substitute(std::string sql, SqlDialect dialect) {
     return sql;
 }
 
+// One statement of a migration: one text for both databases, or one each (an empty one: nothing
+// to do on that database).
+struct MigrationSql {
+    MigrationSql(const char* both) : sqlite(both), postgres(both) {}
+    std::string_view sqlite;
+    std::string_view postgres;
+};
+
+MigrationSql Each(const char* sqlite, const char* postgres) {
+    MigrationSql sql(sqlite);
+    sql.postgres = postgres;
+    return sql;
+}
+
 // The steps that bring a schema of version i to version i + 1.
-const std::vector<std::vector<std::string_view>>& Migrations() {
-    static const std::vector<std::vector<std::string_view>> steps = {
+const std::vector<std::vector<MigrationSql>>& Migrations() {
+    static const std::vector<std::vector<MigrationSql>> steps = {
         {
             "CREATE TABLE terminals (device_id BIGINT PRIMARY KEY, device_type INTEGER NOT NULL, "
             "product TEXT NOT NULL, address TEXT NOT NULL, first_collected BIGINT NOT NULL, "
@@ -55,6 +69,28 @@ const std::vector<std::vector<std::string_view>>& Migrations() {
             "terminal_id BIGINT NOT NULL, records_read BIGINT NOT NULL, "
             "records_new BIGINT NOT NULL)",
             "CREATE INDEX collections_terminal ON collections (terminal_id, collected_at)",
+        },
+        {
+            // The key leads with the terminal and the time (a record's time is part of its
+            // bytes, so it keeps apart just what the bytes did): a merge finds the terminal's
+            // archived records of its time range in the key alone, a log read in time order adds
+            // to the key's end, and the key serves as the terminal's index.
+            // SQLite keeps a table's UNIQUE index as long as the table: the table is built anew.
+            Each("CREATE TABLE records_v2 (id INTEGER PRIMARY KEY, terminal_id BIGINT NOT NULL, "
+                 "device_id BIGINT NOT NULL, event_time BIGINT NOT NULL, event_code INTEGER NOT "
+                 "NULL, ta_code INTEGER NOT NULL, user_id BIGINT NOT NULL, raw BLOB NOT NULL, "
+                 "occurrence INTEGER NOT NULL, UNIQUE (terminal_id, event_time, raw, occurrence))",
+                 "ALTER TABLE records DROP CONSTRAINT records_terminal_id_raw_occurrence_key"),
+            Each("INSERT INTO records_v2 (id, terminal_id, device_id, event_time, event_code, "
+                 "ta_code, user_id, raw, occurrence) SELECT id, terminal_id, device_id, "
+                 "event_time, event_code, ta_code, user_id, raw, occurrence FROM records",
+                 "ALTER TABLE records ADD CONSTRAINT records_key UNIQUE (terminal_id, event_time, "
+                 "raw, occurrence)"),
+            Each("DROP TABLE records", "DROP INDEX records_terminal"),
+            Each("ALTER TABLE records_v2 RENAME TO records", ""),
+            Each("CREATE INDEX records_time ON records (event_time, id)", ""),
+            Each("CREATE INDEX records_user ON records (user_id, event_time)", ""),
+            Each("CREATE INDEX records_event ON records (event_code, event_time)", ""),
         },
     };
     return steps;
@@ -94,8 +130,11 @@ void Migrate(SqlConnection& db) {
         return;
     }
     for (auto step = steps.begin() + version; step != steps.end(); ++step) {
-        for (const std::string_view sql : *step)
-            db.Run(Substitute(std::string(sql), db.Dialect()));
+        for (const MigrationSql& each : *step) {
+            const std::string_view sql = sqlite ? each.sqlite : each.postgres;
+            if (!sql.empty())
+                db.Run(Substitute(std::string(sql), db.Dialect()));
+        }
     }
     db.Run("DELETE FROM archive_schema");
     db.Execute("INSERT INTO archive_schema (version) VALUES ($1)", {std::int64_t{kSchemaVersion}});
@@ -315,7 +354,8 @@ private:
                         sql += (c > 1 ? ", $" : "$") + std::to_string(r * 8 + c);
                     sql += ")";
                 }
-                all.push_back(sql + " ON CONFLICT (terminal_id, raw, occurrence) DO NOTHING");
+                all.push_back(sql + " ON CONFLICT (terminal_id, event_time, raw, occurrence) DO "
+                                    "NOTHING");
             }
             return all;
         }();
