@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,23 +38,43 @@ std::vector<std::uint8_t> Log(std::uint32_t id, std::size_t from, std::size_t n)
     return records;
 }
 
-double Add(LogArchive& archive, std::uint32_t id, const std::vector<std::uint8_t>& records,
-           MergeCounts& counts) {
+// Wall-clock and processor seconds of one step: on a shared machine the second tells the
+// archive's own cost when the first is stretched by other load.
+struct Took {
+    double wall = 0;
+    double cpu = 0;
+};
+
+class Stopwatch {
+public:
+    Took Elapsed() const {
+        return {Seconds(std::chrono::steady_clock::now() - wall_).count(),
+                static_cast<double>(std::clock() - cpu_) / CLOCKS_PER_SEC};
+    }
+
+private:
+    std::chrono::steady_clock::time_point wall_ = std::chrono::steady_clock::now();
+    std::clock_t cpu_ = std::clock();
+};
+
+Took Add(LogArchive& archive, std::uint32_t id, const std::vector<std::uint8_t>& records,
+         MergeCounts& counts) {
     ArchiveRead read;
     read.terminal = {id, 4, "Pashel", "198.18.0.10:1470"};
     read.records = records;
     read.collectedAt = kFirst;
-    const auto start = std::chrono::steady_clock::now();
+    const Stopwatch watch;
     if (const ArchiveStatus s = archive.AddRead(read, counts); !s.Ok()) {
         std::fprintf(stderr, "%s\n", s.error.c_str());
         std::exit(1);
     }
-    return Seconds(std::chrono::steady_clock::now() - start).count();
+    return watch.Elapsed();
 }
 
 } // namespace
 
 int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as it comes, also into a file
     const auto folder = std::filesystem::temp_directory_path() / "orvane-archive-bench";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
@@ -63,12 +84,14 @@ int main() {
         return 1;
     }
     MergeCounts counts;
-    const double fresh = Add(*archive, 1, Log(1, 0, 1000000), counts);
-    std::printf("1,000,000 records into an empty archive: %.2f s (%llu new; target < 3 s)\n", fresh,
-                static_cast<unsigned long long>(counts.added));
-    const double again = Add(*archive, 1, Log(1, 10000, 1000000), counts);
-    std::printf("1,000,000 records of which 990,000 kept: %.2f s (%llu new; target < 3 s)\n", again,
-                static_cast<unsigned long long>(counts.added));
+    const Took fresh = Add(*archive, 1, Log(1, 0, 1000000), counts);
+    std::printf("1,000,000 records into an empty archive: %.2f s, %.2f s CPU (%llu new; target < "
+                "3 s)\n",
+                fresh.wall, fresh.cpu, static_cast<unsigned long long>(counts.added));
+    const Took again = Add(*archive, 1, Log(1, 10000, 1000000), counts);
+    std::printf("1,000,000 records of which 990,000 kept: %.2f s, %.2f s CPU (%llu new; target < "
+                "3 s)\n",
+                again.wall, again.cpu, static_cast<unsigned long long>(counts.added));
 
     for (std::uint32_t id = 2; id <= 10; ++id)
         Add(*archive, id, Log(id, 0, 1000000), counts);
@@ -76,15 +99,15 @@ int main() {
     query.category = EventCategory::Door;
     query.from = kFirst + 100LL * 86400;
     query.to = *query.from + 30LL * 86400;
-    const auto start = std::chrono::steady_clock::now();
+    const Stopwatch watch;
     std::uint64_t rows = 0;
     std::vector<ArchiveRow> screen;
     if (!archive->CountRows(query, rows).Ok() || !archive->FetchRows(query, 0, 50, screen).Ok())
         return 1;
-    const double took = Seconds(std::chrono::steady_clock::now() - start).count();
-    std::printf("door events of one month across 10,010,000 records: %.1f ms for the count (%llu) "
-                "and the first 50 rows (target < 50 ms)\n",
-                took * 1000, static_cast<unsigned long long>(rows));
+    const Took took = watch.Elapsed();
+    std::printf("door events of one month across 10,010,000 records: %.1f ms, %.1f ms CPU for the "
+                "count (%llu) and the first 50 rows (target < 50 ms)\n",
+                took.wall * 1000, took.cpu * 1000, static_cast<unsigned long long>(rows));
     archive.reset();
     std::filesystem::remove_all(folder);
     return 0;

@@ -1,8 +1,11 @@
 #include "archive/log_collection.h"
 
+#include <condition_variable>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/format_text.h"
@@ -92,7 +95,25 @@ std::vector<CollectOutcome> CollectLogs(CDeviceList& list, std::span<const std::
     for (auto& [key, members] : byConnection)
         groups.push_back(std::move(members));
 
-    std::mutex lock; // the archive, the progress calls
+    // The terminals are read side by side; their reads are merged into the archive one after
+    // another by a writer of its own, so a reader goes on to its next terminal at once.
+    struct Archiving {
+        std::size_t outcome;
+        std::vector<std::uint8_t> records; // held here: `read` refers to them
+        ArchiveRead read;
+    };
+    std::mutex listLock;     // the list's entries after their reads
+    std::mutex progressLock; // the progress calls, one at a time
+    std::mutex queueLock;
+    std::condition_variable queued;
+    std::deque<Archiving> queue;
+    bool readersDone = false;
+    const auto report = [&](const CollectOutcome& outcome) {
+        const std::lock_guard<std::mutex> hold(progressLock);
+        if (progress.finished)
+            progress.finished(outcome);
+    };
+
     std::atomic<std::size_t> nextGroup{0};
     const auto readOne = [&](std::size_t i) {
         CollectOutcome& outcome = outcomes[i];
@@ -102,32 +123,62 @@ std::vector<CollectOutcome> CollectLogs(CDeviceList& list, std::span<const std::
             return;
         }
         {
-            const std::lock_guard<std::mutex> hold(lock);
+            const std::lock_guard<std::mutex> hold(progressLock);
             if (progress.started)
                 progress.started(outcome.deviceId);
         }
         CollectHost host(stop);
         const int rc = ReadEventLogWorker(host, list, outcome.deviceId, localAddress, clock);
-        const std::lock_guard<std::mutex> hold(lock);
-        DeviceInfo* device = list.FindDevice(outcome.deviceId);
-        if (rc != 0) {
-            outcome.result = rc;
-            outcome.failure = FailureText(host.message, rc);
-        } else if (stop()) {
-            outcome.result = kCollectNotRead;
-            outcome.failure = "not archived: the collection was stopped during the read";
-        } else {
-            const ArchiveRead read =
-                ArchiveReadOf(list, *device, static_cast<std::int64_t>(std::time(nullptr)));
-            if (const ArchiveStatus s = archive.AddRead(read, outcome.counts); !s.Ok()) {
-                outcome.result = kCollectNotArchived;
-                outcome.failure = s.error;
+        std::optional<Archiving> archiving;
+        {
+            const std::lock_guard<std::mutex> hold(listLock);
+            DeviceInfo* device = list.FindDevice(outcome.deviceId);
+            if (rc != 0) {
+                outcome.result = rc;
+                outcome.failure = FailureText(host.message, rc);
+            } else if (stop()) {
+                outcome.result = kCollectNotRead;
+                outcome.failure = "not archived: the collection was stopped during the read";
+            } else {
+                archiving.emplace();
+                archiving->outcome = i;
+                archiving->read =
+                    ArchiveReadOf(list, *device, static_cast<std::int64_t>(std::time(nullptr)));
+                // The vector's buffer moves with it: the read's span stays valid.
+                archiving->records = std::move(device->logRecords);
             }
+            if (device)
+                std::vector<std::uint8_t>().swap(device->logRecords); // handed on or given up
         }
-        if (device)
-            std::vector<std::uint8_t>().swap(device->logRecords); // archived or given up
-        if (progress.finished)
-            progress.finished(outcome);
+        if (!archiving) {
+            report(outcome);
+            return;
+        }
+        const std::lock_guard<std::mutex> hold(queueLock);
+        queue.push_back(std::move(*archiving));
+        queued.notify_one();
+    };
+    const auto write = [&] {
+        for (;;) {
+            std::unique_lock<std::mutex> hold(queueLock);
+            queued.wait(hold, [&] { return !queue.empty() || readersDone; });
+            if (queue.empty())
+                return;
+            Archiving next = std::move(queue.front());
+            queue.pop_front();
+            hold.unlock();
+            CollectOutcome& outcome = outcomes[next.outcome];
+            try {
+                if (const ArchiveStatus s = archive.AddRead(next.read, outcome.counts); !s.Ok()) {
+                    outcome.result = kCollectNotArchived;
+                    outcome.failure = s.error;
+                }
+            } catch (const std::exception& e) {
+                outcome.result = kCollectNotArchived;
+                outcome.failure = std::string("internal error: ") + e.what();
+            }
+            report(outcome);
+        }
     };
     const auto work = [&] {
         for (std::size_t g = nextGroup++; g < groups.size(); g = nextGroup++) {
@@ -144,11 +195,19 @@ std::vector<CollectOutcome> CollectLogs(CDeviceList& list, std::span<const std::
     };
     const unsigned threads =
         static_cast<unsigned>(std::min<std::size_t>(std::max(jobs, 1u), groups.size()));
-    std::vector<std::jthread> pool;
-    for (unsigned t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
-    pool.clear(); // joins
+    std::jthread writer(write);
+    {
+        std::vector<std::jthread> readers;
+        for (unsigned t = 1; t < threads; ++t)
+            readers.emplace_back(work);
+        work();
+    } // joins the readers
+    {
+        const std::lock_guard<std::mutex> hold(queueLock);
+        readersDone = true;
+    }
+    queued.notify_one();
+    writer.join();
     return outcomes;
 }
 

@@ -2,7 +2,8 @@
 // Collecting the logs of many terminals into the archive: each terminal's whole log is read
 // (the event-log read the window and `log read` use, each on its own connection), then merged
 // in one transaction. Several terminals are read at once; the slaves of one parent and the
-// parent itself are read one after another, since they share the parent's connection.
+// parent itself are read one after another, since they share the parent's connection. The
+// reads are merged one after another by a writer of their own while the next ones are read.
 
 #include <atomic>
 #include <cstdint>
@@ -45,7 +46,8 @@ std::string CollectOutcomeLine(const CollectOutcome& outcome);
 // The status line while a terminal is read: "Reading the event log of Device ID."
 std::string CollectStartedLine(std::uint32_t deviceId);
 
-// What a collection tells as it goes; calls come from the reading threads, one at a time.
+// What a collection tells as it goes; calls come from the reading threads and the writer, one
+// at a time. `finished` comes once the read is archived, or has failed.
 struct CollectProgress {
     std::function<void(std::uint32_t deviceId)> started;
     std::function<void(const CollectOutcome&)> finished;
@@ -53,8 +55,9 @@ struct CollectProgress {
 
 // Reads and archives the listed devices `ids` (main devices and slaves), `jobs` at a time.
 // Once `stop` says so no further terminal is started, and a read that ends afterwards is not
-// archived. Returns one outcome per ID, in the order of `ids`. The list's entries are changed
-// as a read changes them, except that their records are let go once archived.
+// archived; a read that ended before it is archived all the same. Returns one outcome per ID, in
+// the order of `ids`. The list's entries are changed as a read changes them, except that their
+// records are let go once read (the writer holds them until they are archived).
 std::vector<CollectOutcome> CollectLogs(CDeviceList& list, std::span<const std::uint32_t> ids,
                                         LogArchive& archive, std::string_view localAddress,
                                         unsigned jobs, const std::function<bool()>& stop,

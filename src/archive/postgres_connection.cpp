@@ -102,22 +102,25 @@ private:
             Check(ResultHandle(PQprepare(c_.get(), name.c_str(), sql.c_str(), 0, nullptr)));
             found = names_.emplace(sql, name).first;
         }
-        std::vector<std::string> texts(values.size());
+        // Integers are written out as text; texts and bytes are sent from where they are.
+        std::vector<std::string> numbers(values.size());
         std::vector<const char*> pointers(values.size());
         std::vector<int> lengths(values.size());
         std::vector<int> formats(values.size());
         for (std::size_t i = 0; i < values.size(); ++i) {
             if (const auto* n = std::get_if<std::int64_t>(&values[i])) {
-                texts[i] = std::to_string(*n);
+                numbers[i] = std::to_string(*n);
+                pointers[i] = numbers[i].c_str();
+                lengths[i] = static_cast<int>(numbers[i].size());
             } else if (const auto* t = std::get_if<std::string>(&values[i])) {
-                texts[i] = *t;
+                pointers[i] = t->c_str();
+                lengths[i] = static_cast<int>(t->size());
             } else {
-                const auto& b = std::get<Blob>(values[i]);
-                texts[i].assign(b.begin(), b.end());
+                const auto& b = std::get<BytesView>(values[i]);
+                pointers[i] = reinterpret_cast<const char*>(b.data());
+                lengths[i] = static_cast<int>(b.size());
                 formats[i] = 1;
             }
-            pointers[i] = texts[i].data();
-            lengths[i] = static_cast<int>(texts[i].size());
         }
         return Check(ResultHandle(PQexecPrepared(c_.get(), found->second.c_str(),
                                                  static_cast<int>(values.size()), pointers.data(),

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -18,9 +19,11 @@ public:
 };
 
 using Blob = std::vector<std::uint8_t>;
+// Bytes bound to a statement: they must outlive the call that binds them.
+using BytesView = std::span<const std::uint8_t>;
 // A bound value: an integer, a text or bytes. SQL text names them $1, $2, ... and never
 // carries a value itself.
-using SqlValue = std::variant<std::int64_t, std::string, Blob>;
+using SqlValue = std::variant<std::int64_t, std::string, BytesView>;
 
 class SqlRow {
 public:

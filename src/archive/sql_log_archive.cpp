@@ -1,8 +1,12 @@
 #include "archive/sql_log_archive.h"
 
+#include <algorithm>
+#include <bit>
+#include <climits>
 #include <string_view>
 #include <unordered_map>
 
+#include "core/bytes.h"
 #include "link/records/device_family.h"
 #include "link/records/event_record.h"
 
@@ -12,6 +16,11 @@ namespace {
 // Held while the schema is checked and migrated, so two PCs opening a new database at once do
 // not both create it.
 constexpr std::int64_t kMigrationLock = 0x4f52564e41524348; // an arbitrary constant
+
+// Where a record's time sits in its bytes, in both record sizes.
+constexpr std::size_t kTimeOffset = 4;
+// The most rows one INSERT to a server carries (eight values each): a power of two.
+constexpr std::size_t kInsertBatch = 256;
 
 std::string Substitute(std::string sql, SqlDialect dialect) {
     const auto replace = [&sql](std::string_view from, std::string_view to) {
@@ -25,9 +34,23 @@ std::string Substitute(std::string sql, SqlDialect dialect) {
     return sql;
 }
 
+// One statement of a migration: one text for both databases, or one each (an empty one: nothing
+// to do on that database).
+struct MigrationSql {
+    MigrationSql(const char* both) : sqlite(both), postgres(both) {}
+    std::string_view sqlite;
+    std::string_view postgres;
+};
+
+MigrationSql Each(const char* sqlite, const char* postgres) {
+    MigrationSql sql(sqlite);
+    sql.postgres = postgres;
+    return sql;
+}
+
 // The steps that bring a schema of version i to version i + 1.
-const std::vector<std::vector<std::string_view>>& Migrations() {
-    static const std::vector<std::vector<std::string_view>> steps = {
+const std::vector<std::vector<MigrationSql>>& Migrations() {
+    static const std::vector<std::vector<MigrationSql>> steps = {
         {
             "CREATE TABLE terminals (device_id BIGINT PRIMARY KEY, device_type INTEGER NOT NULL, "
             "product TEXT NOT NULL, address TEXT NOT NULL, first_collected BIGINT NOT NULL, "
@@ -46,6 +69,28 @@ const std::vector<std::vector<std::string_view>>& Migrations() {
             "terminal_id BIGINT NOT NULL, records_read BIGINT NOT NULL, "
             "records_new BIGINT NOT NULL)",
             "CREATE INDEX collections_terminal ON collections (terminal_id, collected_at)",
+        },
+        {
+            // The key leads with the terminal and the time (a record's time is part of its
+            // bytes, so it keeps apart just what the bytes did): a merge finds the terminal's
+            // archived records of its time range in the key alone, a log read in time order adds
+            // to the key's end, and the key serves as the terminal's index.
+            // SQLite keeps a table's UNIQUE index as long as the table: the table is built anew.
+            Each("CREATE TABLE records_v2 (id INTEGER PRIMARY KEY, terminal_id BIGINT NOT NULL, "
+                 "device_id BIGINT NOT NULL, event_time BIGINT NOT NULL, event_code INTEGER NOT "
+                 "NULL, ta_code INTEGER NOT NULL, user_id BIGINT NOT NULL, raw BLOB NOT NULL, "
+                 "occurrence INTEGER NOT NULL, UNIQUE (terminal_id, event_time, raw, occurrence))",
+                 "ALTER TABLE records DROP CONSTRAINT records_terminal_id_raw_occurrence_key"),
+            Each("INSERT INTO records_v2 (id, terminal_id, device_id, event_time, event_code, "
+                 "ta_code, user_id, raw, occurrence) SELECT id, terminal_id, device_id, "
+                 "event_time, event_code, ta_code, user_id, raw, occurrence FROM records",
+                 "ALTER TABLE records ADD CONSTRAINT records_key UNIQUE (terminal_id, event_time, "
+                 "raw, occurrence)"),
+            Each("DROP TABLE records", "DROP INDEX records_terminal"),
+            Each("ALTER TABLE records_v2 RENAME TO records", ""),
+            Each("CREATE INDEX records_time ON records (event_time, id)", ""),
+            Each("CREATE INDEX records_user ON records (user_id, event_time)", ""),
+            Each("CREATE INDEX records_event ON records (event_code, event_time)", ""),
         },
     };
     return steps;
@@ -85,16 +130,25 @@ void Migrate(SqlConnection& db) {
         return;
     }
     for (auto step = steps.begin() + version; step != steps.end(); ++step) {
-        for (const std::string_view sql : *step)
-            db.Run(Substitute(std::string(sql), db.Dialect()));
+        for (const MigrationSql& each : *step) {
+            const std::string_view sql = sqlite ? each.sqlite : each.postgres;
+            if (!sql.empty())
+                db.Run(Substitute(std::string(sql), db.Dialect()));
+        }
     }
     db.Run("DELETE FROM archive_schema");
     db.Execute("INSERT INTO archive_schema (version) VALUES ($1)", {std::int64_t{kSchemaVersion}});
     transaction.Commit();
 }
 
+// How a query's category is matched: through the index of event codes and times (a count
+// seeks each of the category's codes within the time range), or as a filter on rows found by
+// another index (a window of rows in time order walks the time index and stops at its last
+// row, instead of sorting every row of the category first).
+enum class CategoryMatch { Indexed, Filtered };
+
 // The WHERE clause of a query, with its values in `values`.
-std::string Where(const ArchiveQuery& q, std::vector<SqlValue>& values) {
+std::string Where(const ArchiveQuery& q, CategoryMatch match, std::vector<SqlValue>& values) {
     std::vector<std::string> conditions;
     const auto next = [&values](SqlValue value) {
         values.push_back(std::move(value));
@@ -112,23 +166,16 @@ std::string Where(const ArchiveQuery& q, std::vector<SqlValue>& values) {
         conditions.push_back("event_code = " + next(std::int64_t{*q.event}));
     const auto category = static_cast<std::int32_t>(q.category);
     if (category > 0 && category <= static_cast<std::int32_t>(EventCategory::Enroll)) {
-        // The category's code ranges, from the one rule the event list filters by.
-        std::string ranges;
-        for (int code = 0; code < 256;) {
-            if (!InCategory(static_cast<std::uint8_t>(code), q.category)) {
-                ++code;
-                continue;
-            }
-            int last = code;
-            while (last + 1 < 256 && InCategory(static_cast<std::uint8_t>(last + 1), q.category))
-                ++last;
-            if (!ranges.empty())
-                ranges += " OR ";
-            ranges += "event_code BETWEEN " + next(std::int64_t{code}) + " AND " +
-                      next(std::int64_t{last});
-            code = last + 1;
+        // The category's codes, from the one rule the event list filters by. A unary plus
+        // keeps the database from matching them through an index.
+        std::string codes;
+        for (int code = 0; code < 256; ++code) {
+            if (InCategory(static_cast<std::uint8_t>(code), q.category))
+                codes += (codes.empty() ? "" : ", ") + next(std::int64_t{code});
         }
-        conditions.push_back("(" + ranges + ")");
+        conditions.push_back(
+            (match == CategoryMatch::Filtered ? "+event_code IN (" : "event_code IN (") + codes +
+            ")");
     }
     std::string where;
     for (const auto& c : conditions)
@@ -157,23 +204,9 @@ public:
                          {std::int64_t{read.terminal.deviceId},
                           std::int64_t{read.terminal.deviceType}, read.terminal.product,
                           read.terminal.address, read.collectedAt});
-            // The n-th copy of a record in this read is the n-th of the terminal's archive:
-            // copies the archive holds already conflict and are left out.
-            std::unordered_map<std::string, std::int64_t> seen;
             const std::int64_t terminal = read.terminal.deviceId;
-            for (std::size_t at = 0; at < read.records.size(); at += size) {
-                const auto bytes = read.records.subspan(at, size);
-                const auto record = EventLogRecord::Decode(bytes);
-                const std::int64_t occurrence = ++seen[std::string(bytes.begin(), bytes.end())];
-                merged.added += db_->Execute(
-                    "INSERT INTO records (terminal_id, device_id, event_time, event_code, "
-                    "ta_code, user_id, raw, occurrence) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
-                    "ON CONFLICT (terminal_id, raw, occurrence) DO NOTHING",
-                    {terminal, std::int64_t{record.deviceId}, std::int64_t{record.time},
-                     std::int64_t{record.eventCode}, std::int64_t{record.attendanceCode},
-                     std::int64_t{record.userId}, Blob(bytes.begin(), bytes.end()), occurrence});
-                ++merged.read;
-            }
+            merged.read = read.records.size() / size;
+            merged.added = AddNewRecords(terminal, read.records, size);
             db_->Execute("INSERT INTO collections (collected_at, terminal_id, records_read, "
                          "records_new) VALUES ($1, $2, $3, $4)",
                          {read.collectedAt, terminal, static_cast<std::int64_t>(merged.read),
@@ -187,7 +220,8 @@ public:
         count = 0;
         return Guarded([&] {
             std::vector<SqlValue> values;
-            const std::string sql = "SELECT count(*) FROM records" + Where(query, values);
+            const std::string sql =
+                "SELECT count(*) FROM records" + Where(query, CategoryMatch::Indexed, values);
             db_->Query(sql, values,
                        [&](const SqlRow& row) { count = static_cast<std::uint64_t>(row.Int(0)); });
         });
@@ -198,7 +232,8 @@ public:
         rows.clear();
         return Guarded([&] {
             std::vector<SqlValue> values;
-            std::string sql = "SELECT terminal_id, raw FROM records" + Where(query, values);
+            std::string sql = "SELECT terminal_id, raw FROM records" +
+                              Where(query, CategoryMatch::Filtered, values);
             values.emplace_back(static_cast<std::int64_t>(limit));
             sql += " ORDER BY event_time, id LIMIT $" + std::to_string(values.size());
             values.emplace_back(static_cast<std::int64_t>(first));
@@ -239,6 +274,94 @@ public:
     std::string Name() const override { return name_; }
 
 private:
+    // Adds the records of one read that the terminal's archive does not hold yet and returns
+    // how many. The n-th copy of a record in the read is its n-th in the archive: copies up to
+    // the number archived already are left out, the others are added with their number.
+    std::uint64_t AddNewRecords(std::int64_t terminal, std::span<const std::uint8_t> records,
+                                std::size_t size) {
+        const std::size_t count = records.size() / size;
+        if (count == 0)
+            return 0;
+        const auto key = [&](std::size_t i) {
+            return std::string_view(reinterpret_cast<const char*>(records.data()) + i * size, size);
+        };
+        struct Tally {
+            std::int64_t archived = 0;
+            std::int64_t seen = 0;
+        };
+        std::unordered_map<std::string_view, Tally> tallies;
+        tallies.reserve(count);
+        std::int64_t first = INT64_MAX, last = INT64_MIN;
+        for (std::size_t i = 0; i < count; ++i) {
+            tallies.try_emplace(key(i));
+            const std::int64_t time = LoadLe32(records.data() + i * size + kTimeOffset);
+            first = std::min(first, time), last = std::max(last, time);
+        }
+        // Identical records share their time: the archived copies of this read's records lie
+        // within its first and last time.
+        db_->Query("SELECT raw FROM records WHERE terminal_id = $1 AND event_time >= $2 AND "
+                   "event_time <= $3",
+                   {terminal, first, last}, [&](const SqlRow& row) {
+                       const Blob raw = row.Bytes(0);
+                       const auto found = tallies.find(
+                           std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
+                       if (found != tallies.end())
+                           ++found->second.archived;
+                   });
+        std::vector<std::pair<std::size_t, std::int64_t>> added; // record, occurrence
+        for (std::size_t i = 0; i < count; ++i) {
+            Tally& tally = tallies.find(key(i))->second;
+            if (++tally.seen > tally.archived)
+                added.emplace_back(i, tally.seen);
+        }
+        // A server takes many rows a statement, in batches of a power of two rows (a few
+        // statements kept prepared), not a round trip each. SQLite runs in the program: a
+        // statement of one row is as quick there, and is run without the statement journal a
+        // statement of many rows keeps. A copy that another PC added meanwhile conflicts and is
+        // not counted.
+        const std::size_t most = db_->Dialect() == SqlDialect::Sqlite ? 1 : kInsertBatch;
+        std::uint64_t inserted = 0;
+        std::vector<SqlValue> values;
+        for (std::size_t at = 0; at < added.size();) {
+            std::size_t batch = most;
+            while (batch > added.size() - at)
+                batch /= 2;
+            values.clear();
+            for (std::size_t n = at; n < at + batch; ++n) {
+                const auto bytes = records.subspan(added[n].first * size, size);
+                const auto record = EventLogRecord::Decode(bytes);
+                values.insert(values.end(),
+                              {terminal, std::int64_t{record.deviceId}, std::int64_t{record.time},
+                               std::int64_t{record.eventCode}, std::int64_t{record.attendanceCode},
+                               std::int64_t{record.userId}, bytes, added[n].second});
+            }
+            inserted += db_->Execute(InsertStatement(batch), values);
+            at += batch;
+        }
+        return inserted;
+    }
+
+    // "INSERT INTO records ... VALUES ($1, ..., $8), ($9, ...) ..." for `rows` rows.
+    static const std::string& InsertStatement(std::size_t rows) {
+        static const std::vector<std::string> statements = [] {
+            std::vector<std::string> all;
+            for (std::size_t n = 1; n <= kInsertBatch; n *= 2) {
+                std::string sql = "INSERT INTO records (terminal_id, device_id, event_time, "
+                                  "event_code, ta_code, user_id, raw, occurrence) VALUES ";
+                for (std::size_t r = 0; r < n; ++r) {
+                    sql += r ? ", (" : "(";
+                    for (std::size_t c = 1; c <= 8; ++c)
+                        sql += (c > 1 ? ", $" : "$") + std::to_string(r * 8 + c);
+                    sql += ")";
+                }
+                all.push_back(sql + " ON CONFLICT (terminal_id, event_time, raw, occurrence) DO "
+                                    "NOTHING");
+            }
+            return all;
+        }();
+        return statements[static_cast<std::size_t>(std::countr_zero(rows))];
+    }
+
     ArchiveStatus Failed(const std::string& cause) const {
         return {"archive " + name_ + ": " + cause};
     }

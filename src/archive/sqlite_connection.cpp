@@ -1,5 +1,6 @@
 #include "archive/sqlite_connection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sqlite3.h>
@@ -72,8 +73,16 @@ private:
     sqlite3_stmt* Bound(const std::string& sql, const std::vector<SqlValue>& values) {
         auto& kept = statements_[sql];
         if (!kept) {
+            // $N becomes ?N, SQLite's numbered parameter: value i binds at index i without a
+            // search through the statement's parameter names.
+            std::string numbered = sql;
+            for (std::size_t at = numbered.find('$'); at != std::string::npos;
+                 at = numbered.find('$', at + 1)) {
+                if (at + 1 < numbered.size() && numbered[at + 1] >= '0' && numbered[at + 1] <= '9')
+                    numbered[at] = '?';
+            }
             sqlite3_stmt* s = nullptr;
-            if (sqlite3_prepare_v3(db_.get(), sql.c_str(), static_cast<int>(sql.size()),
+            if (sqlite3_prepare_v3(db_.get(), numbered.c_str(), static_cast<int>(numbered.size()),
                                    SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
                 Fail();
             kept.reset(s);
@@ -81,21 +90,22 @@ private:
         sqlite3_stmt* s = kept.get();
         sqlite3_reset(s);
         sqlite3_clear_bindings(s);
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            const std::string name = "$" + std::to_string(i + 1);
-            const int at = sqlite3_bind_parameter_index(s, name.c_str());
-            if (at == 0)
-                continue; // a value the statement does not use
+        // Values past the statement's last parameter are ones it does not use.
+        const std::size_t used =
+            std::min(values.size(), static_cast<std::size_t>(sqlite3_bind_parameter_count(s)));
+        // The values outlive the statement's run (Step clears the bindings before returning):
+        // nothing is copied.
+        for (std::size_t i = 0; i < used; ++i) {
+            const int at = static_cast<int>(i + 1);
             int rc = SQLITE_OK;
             if (const auto* n = std::get_if<std::int64_t>(&values[i]))
                 rc = sqlite3_bind_int64(s, at, *n);
             else if (const auto* t = std::get_if<std::string>(&values[i]))
-                rc = sqlite3_bind_text(s, at, t->data(), static_cast<int>(t->size()),
-                                       SQLITE_TRANSIENT);
+                rc =
+                    sqlite3_bind_text(s, at, t->data(), static_cast<int>(t->size()), SQLITE_STATIC);
             else {
-                const auto& b = std::get<Blob>(values[i]);
-                rc = sqlite3_bind_blob(s, at, b.data(), static_cast<int>(b.size()),
-                                       SQLITE_TRANSIENT);
+                const auto& b = std::get<BytesView>(values[i]);
+                rc = sqlite3_bind_blob(s, at, b.data(), static_cast<int>(b.size()), SQLITE_STATIC);
             }
             if (rc != SQLITE_OK)
                 Fail();
@@ -111,11 +121,13 @@ private:
                 break;
             if (rc != SQLITE_ROW) {
                 sqlite3_reset(s);
+                sqlite3_clear_bindings(s);
                 Fail();
             }
             row(view);
         }
         sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
     }
 
     DbHandle db_;
@@ -148,8 +160,16 @@ std::unique_ptr<SqlConnection> OpenSqlite(const std::string& path) {
     // Reading the schema first: a file that is no database fails here, before the journal
     // mode is written to it.
     connection->Run("SELECT count(*) FROM sqlite_schema");
+    // WAL with synchronous=NORMAL: a commit is not synced at once, the WAL is at checkpoints,
+    // so a crash of the program loses nothing and a power cut may lose the last reads merged
+    // but never corrupts the file.
     connection->Run("PRAGMA journal_mode=WAL");
     connection->Run("PRAGMA synchronous=NORMAL");
+    // A merge touches the records table and its indexes all over: pages it has cached are not
+    // written to the WAL and read back again and again (a page cache of up to 256 MiB, taken
+    // as it is used). Reads map the file instead of copying it.
+    connection->Run("PRAGMA cache_size=-262144");
+    connection->Run("PRAGMA mmap_size=1073741824");
     return connection;
 }
 

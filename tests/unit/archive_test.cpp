@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 
 #include "archive/log_archive.h"
 #include "archive/postgres_connection.h"
@@ -160,6 +161,61 @@ TYPED_TEST(ArchiveTest, ReadsMergeAsMultisets) {
     }
 }
 
+TYPED_TEST(ArchiveTest, LongReadsMergeAsMultisetsToo) {
+    // Reads of hundreds of records, identical ones among them, cut at odd places and
+    // overlapping: the archive holds each record as often as the read that held it most often.
+    const auto record = [](int k) {
+        return test::EventBytes(24,
+                                {.code = static_cast<std::uint8_t>(k % 200),
+                                 .time = static_cast<std::uint32_t>(1000 + k / 4),
+                                 .user = static_cast<std::uint32_t>(k % 7),
+                                 .device = 30},
+                                static_cast<std::uint8_t>(k));
+    };
+    // Records first..last-1, every tenth twice, and `extra` copies more of record `again`.
+    const auto log = [&](int first, int last, int again = -1, int extra = 0) {
+        Bytes all;
+        for (int k = first; k < last; ++k) {
+            for (int copies = (k % 10 == 0 ? 2 : 1) + (k == again ? extra : 0); copies > 0;
+                 --copies) {
+                const Bytes one = record(k);
+                all.insert(all.end(), one.begin(), one.end());
+            }
+        }
+        return all;
+    };
+    std::map<Bytes, std::uint64_t> want;
+    const auto expect = [&](const Bytes& read) {
+        std::map<Bytes, std::uint64_t> inRead;
+        for (std::size_t at = 0; at < read.size(); at += 24)
+            ++inRead[Bytes(read.begin() + static_cast<long>(at),
+                           read.begin() + static_cast<long>(at + 24))];
+        std::uint64_t added = 0;
+        for (const auto& [bytes, n] : inRead) {
+            if (n > want[bytes])
+                added += n - want[bytes], want[bytes] = n;
+        }
+        return added;
+    };
+    for (const Bytes& read : {log(0, 700), log(300, 1000, 500, 2), log(0, 1000), log(0, 1)}) {
+        const std::uint64_t added = expect(read);
+        const MergeCounts counts = this->Add(30, 4, read);
+        EXPECT_EQ(counts.read, read.size() / 24);
+        EXPECT_EQ(counts.added, added);
+    }
+    ArchiveQuery q;
+    q.terminal = 30;
+    std::map<Bytes, std::uint64_t> got;
+    std::uint32_t last = 0;
+    for (const ArchiveRow& row : this->All(q)) {
+        ++got[row.record];
+        const std::uint32_t time = EventLogRecord::Decode(row.record).time;
+        EXPECT_LE(last, time);
+        last = time;
+    }
+    EXPECT_EQ(got, want);
+}
+
 TYPED_TEST(ArchiveTest, QueriesSelectAndOrderAcrossTerminals) {
     using test::EventBytes;
     // A 16-byte terminal and a 24-byte one, their records interleaved in time.
@@ -299,6 +355,76 @@ TYPED_TEST(ArchiveTest, ReopeningKeepsTheRecordsAndTheVersion) {
     const ArchiveStatus s = OpenLogArchive(this->location, this->archive);
     EXPECT_NE(s.error.find("schema version 99 is newer"), std::string::npos) << s.error;
     EXPECT_FALSE(this->archive);
+}
+
+TYPED_TEST(ArchiveTest, AnArchiveOfTheFirstSchemaKeepsItsRows) {
+    // An archive as the first schema laid it out, holding an identical pair and one more record.
+    this->archive.reset();
+    this->location = TypeParam::NewLocation(this->folder, 2000);
+    {
+        auto db = TypeParam::Connect(this->location);
+        const bool sqlite = db->Dialect() == archive::SqlDialect::Sqlite;
+        const std::string id =
+            sqlite ? "INTEGER PRIMARY KEY" : "BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
+        for (const std::string& sql : {
+                 std::string("CREATE TABLE archive_schema (version INTEGER NOT NULL)"),
+                 std::string("INSERT INTO archive_schema (version) VALUES (1)"),
+                 std::string("CREATE TABLE terminals (device_id BIGINT PRIMARY KEY, device_type "
+                             "INTEGER NOT NULL, product TEXT NOT NULL, address TEXT NOT NULL, "
+                             "first_collected BIGINT NOT NULL, last_collected BIGINT NOT NULL)"),
+                 "CREATE TABLE records (id " + id +
+                     ", terminal_id BIGINT NOT NULL, device_id BIGINT NOT NULL, event_time "
+                     "BIGINT NOT NULL, event_code INTEGER NOT NULL, ta_code INTEGER NOT NULL, "
+                     "user_id BIGINT NOT NULL, raw " +
+                     (sqlite ? "BLOB" : "BYTEA") +
+                     " NOT NULL, occurrence INTEGER NOT NULL, UNIQUE (terminal_id, raw, "
+                     "occurrence))",
+                 std::string("CREATE INDEX records_time ON records (event_time, id)"),
+                 std::string("CREATE INDEX records_terminal ON records (terminal_id, event_time)"),
+                 std::string("CREATE INDEX records_user ON records (user_id, event_time)"),
+                 std::string("CREATE INDEX records_event ON records (event_code, event_time)"),
+                 "CREATE TABLE collections (id " + id +
+                     ", collected_at BIGINT NOT NULL, terminal_id BIGINT NOT NULL, records_read "
+                     "BIGINT NOT NULL, records_new BIGINT NOT NULL)",
+                 std::string("CREATE INDEX collections_terminal ON collections (terminal_id, "
+                             "collected_at)"),
+             })
+            db->Run(sql);
+        db->Execute("INSERT INTO terminals VALUES ($1, 1, 'Tarsel', '198.18.0.10:1470', $2, $2)",
+                    {std::int64_t{1}, std::int64_t{1600000000}});
+        const Bytes first = Letters("aab");
+        for (std::size_t at = 0; at < first.size(); at += 16) {
+            const auto record = std::span<const std::uint8_t>(first).subspan(at, 16);
+            const auto decoded = EventLogRecord::Decode(record);
+            const std::int64_t occurrence = at == 16 ? 2 : 1;
+            db->Execute(
+                "INSERT INTO records (terminal_id, device_id, event_time, event_code, "
+                "ta_code, user_id, raw, occurrence) VALUES (1, 7, $1, 39, 65535, $2, $3, "
+                "$4)",
+                {std::int64_t{decoded.time}, std::int64_t{decoded.userId}, record, occurrence});
+        }
+    }
+    ASSERT_TRUE(OpenLogArchive(this->location, this->archive).Ok());
+    const auto rows = this->All();
+    Bytes kept;
+    for (const ArchiveRow& row : rows) {
+        EXPECT_EQ(row.terminal, 1u);
+        kept.insert(kept.end(), row.record.begin(), row.record.end());
+    }
+    EXPECT_EQ(kept, Letters("aab")); // in the order they were archived
+    std::vector<TerminalSummary> terminals;
+    ASSERT_TRUE(this->archive->Summaries(terminals).Ok());
+    ASSERT_EQ(terminals.size(), 1u);
+    EXPECT_EQ(terminals[0].records, 3u);
+    EXPECT_EQ(terminals[0].firstCollected, 1600000000);
+    // The merge goes on from the rows kept: the pair is known, a third copy is new.
+    EXPECT_EQ(this->Add(1, 1, Letters("aab")).added, 0u);
+    EXPECT_EQ(this->Add(1, 1, Letters("aaab")).added, 1u);
+    std::int64_t version = 0;
+    TypeParam::Connect(this->location)
+        ->Query("SELECT version FROM archive_schema", {},
+                [&](const archive::SqlRow& row) { version = row.Int(0); });
+    EXPECT_EQ(version, 2);
 }
 
 TEST(ArchiveLocation, PasswordsStayOutOfAddressesAndMessages) {

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <memory>
 
 #include "archive/log_collection.h"
+#include "archive/sqlite_connection.h"
 #include "core/result_codes.h"
 #include "link/tcp/command_codes.h"
 #include "support/fake_terminal.h"
@@ -93,6 +96,45 @@ TEST_F(LogCollectionTest, AReadThatFailsHalfWayAddsNothingAndTheOthersAreKept) {
     ASSERT_EQ(terminals.size(), 1u);
     EXPECT_EQ(terminals[0].terminal.deviceId, kWhole);
     EXPECT_EQ(terminals[0].terminal.address, "127.0.0.1:" + std::to_string(whole.Port()));
+}
+
+TEST_F(LogCollectionTest, AReadTheArchiveRefusesIsReportedAndTheOthersAreKept) {
+    // Three terminals read one after another while their reads are merged: the store refuses
+    // the second terminal's records.
+    archive::OpenSqlite((folder / "a.sqlite").string())
+        ->Run("CREATE TRIGGER refuse BEFORE INSERT ON records WHEN NEW.terminal_id = 302 "
+              "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    std::vector<std::unique_ptr<test::FakeTerminal>> terminals;
+    std::vector<DeviceSlot> slots;
+    for (std::uint32_t n = 0; n < 3; ++n) {
+        const Bytes records = test::Pattern(3 * 16, static_cast<std::uint8_t>(n * 50), 7);
+        terminals.push_back(std::make_unique<test::FakeTerminal>(std::vector<test::Step>{
+            ReadBytes(kRequest), SendBytes(Short(kCmdEventCount, 0, 3)), ReadBytes(kRequest),
+            SendBytes(Reply(kCmdReadEvents16, 0, 3, records))}));
+        slots.push_back(Terminal(301 + n, terminals.back()->Port()));
+    }
+    list.ReplaceAll(slots);
+
+    const std::uint32_t ids[] = {301, 302, 303};
+    std::vector<std::uint32_t> finished;
+    CollectProgress progress;
+    progress.finished = [&](const CollectOutcome& o) { finished.push_back(o.deviceId); };
+    const auto outcomes = CollectLogs(
+        list, ids, *archive, "127.0.0.1", 1, [] { return false; }, progress);
+
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[0].result, 0);
+    EXPECT_EQ(outcomes[0].counts.added, 3u);
+    EXPECT_EQ(outcomes[1].result, kCollectNotArchived);
+    EXPECT_NE(outcomes[1].failure.find("refused"), std::string::npos) << outcomes[1].failure;
+    EXPECT_EQ(outcomes[1].counts.added, 0u);
+    EXPECT_EQ(outcomes[2].result, 0);
+    EXPECT_EQ(outcomes[2].counts.added, 3u);
+    std::sort(finished.begin(), finished.end());
+    EXPECT_EQ(finished, (std::vector<std::uint32_t>{301, 302, 303}));
+    EXPECT_EQ(Archived(), 6u);
+    for (const std::uint32_t id : ids)
+        EXPECT_TRUE(list.FindDevice(id)->logRecords.empty()) << id; // let go once read
 }
 
 TEST_F(LogCollectionTest, AStoppedCollectionStartsNoRead) {
