@@ -8,6 +8,7 @@
 
 #include "app/app_icons.h"
 #include "app/elided_label.h"
+#include "ui/item_check_access.h"
 
 namespace orvane::app {
 namespace {
@@ -174,6 +175,7 @@ std::vector<std::uint32_t> CShortcutPaneLog::TreeDeviceIds() const {
 CShortcutPaneTroubleshoot::CShortcutPaneTroubleshoot(const CDeviceList& list, QWidget* parent)
     : CShortcutPane(list, QStringLiteral("CShortcutPaneTroubleshoot"), parent) {
     SetCaption(QStringLiteral("Found Devices"));
+    ui::ExposeItemCheckBoxes(m_tree);
     RebuildTestTree();
     connect(m_tree, &QTreeWidget::itemChanged, this, &CShortcutPaneTroubleshoot::OnItemChanged);
 }

@@ -1,7 +1,9 @@
 #include "ui/list_look.h"
 
 #include <QHeaderView>
+#include <QStyleOptionHeader>
 #include <QTableView>
+#include <numeric>
 
 namespace orvane::ui {
 
@@ -28,6 +30,37 @@ void ApplyListLook(QTableView& view) {
     header->setPalette(colours);
     view.setFrameShape(QFrame::Box);
     view.setFrameShadow(QFrame::Plain);
+}
+
+int CaptionWidth(const QTableView& view, int column) {
+    const QHeaderView* header = view.horizontalHeader();
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.section = column;
+    option.text = view.model()->headerData(column, Qt::Horizontal).toString();
+    option.sortIndicator =
+        header->isSortIndicatorShown() && header->sortIndicatorSection() == column
+            ? QStyleOptionHeader::SortDown
+            : QStyleOptionHeader::None;
+    return header->style()
+        ->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header)
+        .width();
+}
+
+void ShareColumnWidths(QTableView& view, std::vector<int> least, std::span<const int> designed) {
+    const int spare = view.viewport()->width() - std::accumulate(least.begin(), least.end(), 0);
+    const int weights = std::accumulate(designed.begin(), designed.end(), 0);
+    if (spare > 0 && weights > 0 && !least.empty()) {
+        int given = 0;
+        for (std::size_t i = 0; i + 1 < least.size() && i < designed.size(); ++i) {
+            const int share = spare * designed[i] / weights;
+            least[i] += share;
+            given += share;
+        }
+        least.back() += spare - given;
+    }
+    for (std::size_t i = 0; i < least.size(); ++i)
+        view.setColumnWidth(static_cast<int>(i), least[i]);
 }
 
 } // namespace orvane::ui

@@ -13,9 +13,12 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QtTest>
 #include <arpa/inet.h>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/about_dialog.h"
 #include "app/app_icons.h"
@@ -73,9 +76,31 @@ QTreeWidgetItem* TreeItemOf(QAccessibleInterface* iface) {
     return found.size() == 1 ? found.front() : nullptr;
 }
 
+// Whether the item's Toggle action flips its check box as a click would (a partly checked box
+// becomes checked) and the item then reports the new state. The tree's check marks are put
+// back afterwards, parents before their children, since a parent's box sets its children's.
+bool ToggleFlips(QAccessibleInterface* iface, QTreeWidgetItem* item) {
+    QAccessibleActionInterface* actions = iface->actionInterface();
+    if (actions == nullptr ||
+        !actions->actionNames().contains(QAccessibleActionInterface::toggleAction()))
+        return false;
+    std::vector<std::pair<QTreeWidgetItem*, Qt::CheckState>> before;
+    for (QTreeWidgetItemIterator it(item->treeWidget()); *it; ++it)
+        before.emplace_back(*it, (*it)->checkState(0));
+    const Qt::CheckState expected =
+        item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked;
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    const bool flipped = item->checkState(0) == expected &&
+                         bool(iface->state().checked) == (expected == Qt::Checked);
+    for (const auto& [each, state] : before)
+        each->setCheckState(0, state);
+    return flipped;
+}
+
 // What a screen reader would miss below `iface` (the parts on screen only): a control without
 // a name, a combo box named after its value instead of a label, a label showing a value that
-// it does not carry, a check box in a tree that does not report its state.
+// it does not carry, a check box in a tree that does not report its state or that its Toggle
+// action does not flip.
 void Inspect(QAccessibleInterface* iface, const QString& path, QStringList& problems) {
     if (iface == nullptr || iface->state().invisible)
         return;
@@ -95,8 +120,12 @@ void Inspect(QAccessibleInterface* iface, const QString& path, QStringList& prob
         if (QTreeWidgetItem* item = TreeItemOf(iface);
             item != nullptr && item->data(0, Qt::CheckStateRole).isValid()) {
             const QAccessible::State state = iface->state();
-            if (!state.checkable || bool(state.checked) != (item->checkState(0) == Qt::Checked))
+            const Qt::CheckState check = item->checkState(0);
+            if (!state.checkable || bool(state.checked) != (check == Qt::Checked) ||
+                bool(state.checkStateMixed) != (check == Qt::PartiallyChecked))
                 problems << QStringLiteral("%1: its check box's state is not reported").arg(where);
+            else if (!ToggleFlips(iface, item))
+                problems << QStringLiteral("%1: its Toggle does not flip its check box").arg(where);
         }
     }
     for (int i = 0; i < iface->childCount(); ++i)
@@ -283,6 +312,13 @@ private slots:
         QVERIFY(terminal != nullptr);
         QVERIFY(terminal->state().checkable);
         QVERIFY(!terminal->state().checked);
+        // Its default action, Toggle, ticks it and takes the tick away again.
+        QCOMPARE(DoDefaultAction(terminal), QAccessibleActionInterface::toggleAction());
+        QCOMPARE(frame->TroubleshootPane()->CountCheckedDevices(), 1);
+        QVERIFY(terminal->state().checked);
+        QCOMPARE(DoDefaultAction(terminal), QAccessibleActionInterface::toggleAction());
+        QCOMPARE(frame->TroubleshootPane()->CountCheckedDevices(), 0);
+        QVERIFY(!terminal->state().checked);
 
         // Space on the focused item flips its check; on a root, its terminals follow.
         QVERIFY(QTest::qWaitForWindowActive(frame.get()));
@@ -331,6 +367,12 @@ private slots:
         QVERIFY(group != nullptr);
         QVERIFY(group->state().checkable);
         QVERIFY(!group->state().checked);
+        QVERIFY(group->state().checkStateMixed);
+        // Toggled, the partly checked group ticks all its devices.
+        QCOMPARE(DoDefaultAction(group), QAccessibleActionInterface::toggleAction());
+        QVERIFY(group->state().checked && !group->state().checkStateMixed);
+        for (int i = 0; i < apply.ConnectableRoot()->childCount(); ++i)
+            QCOMPARE(apply.ConnectableRoot()->child(i)->checkState(0), Qt::Checked);
 
         // Tab walks the Add dialog in reading order.
         QStringList order;

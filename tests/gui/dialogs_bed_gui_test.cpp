@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -258,6 +259,14 @@ private slots:
             check(dialog->StartTraceButton()->isEnabled(), "Start Trace stays disabled");
             check(!TraceModeOn(kImages), "Stop Trace left trace mode on");
             check(dialog->TraceResultsStored() > 0, "the trace stored nothing");
+            // Each stored result is a line of the results area.
+            QListWidget* results = dialog->ResultsList();
+            check(results->count() == static_cast<int>(dialog->TraceResultsStored()),
+                  "the results area does not hold a line per stored result");
+            check(results->count() > 0 &&
+                      results->item(0)->text().startsWith(QStringLiteral("%1_").arg(kImages)),
+                  "the results area does not name the stored files");
+            test::Screenshot(dialog, QStringLiteral("capture-image-trace"));
 
             // A trace ended by Exit.
             QTest::mouseClick(dialog->StartTraceButton(), Qt::LeftButton);

@@ -4,11 +4,14 @@
 // QT_SCALE_FACTOR=1.25 or 1.5 it checks the same at those scalings (scripts/screenshots does).
 
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -21,6 +24,8 @@
 #include "app/shortcut_panes.h"
 #include "bed_core.h"
 #include "discovery/views/main_list_view.h"
+#include "eventlog/views/log_list_view.h"
+#include "eventlog/views/log_option_view.h"
 #include "gui_bed_test.h"
 #include "gui_main.h"
 #include "gui_support.h"
@@ -38,7 +43,7 @@ std::string DemoSite() {
 
 // Every column at least as wide as its caption and texts, and all of them within the rows'
 // width, so no horizontal scroll bar is needed.
-void CheckColumnsFit(views::CMainListView* view) {
+void CheckColumnsFit(QTableView* view) {
     const QHeaderView* header = view->horizontalHeader();
     const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     int total = 0;
@@ -202,6 +207,51 @@ private slots:
         QVERIFY(pane->CaptionLabel()->fontMetrics().horizontalAdvance(shown) <=
                 pane->CaptionLabel()->contentsRect().width());
         test::Screenshot(frame.get(), QStringLiteral("layout-eventlog"));
+        frame->PageButton(CMainFrame::PageNetwork)->click();
+    }
+
+    void eventLogFitsItsStartSize() {
+        // The archive the page's Archive root shows, a file of the test's own.
+        const QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        frame->SetArchiveLocation(folder.filePath(QStringLiteral("archive.sqlite")));
+        frame->PageButton(CMainFrame::PageLog)->click();
+        views::CLogListView* rows = frame->EventLogList();
+        auto* filterArea = frame->findChild<QScrollArea*>(QStringLiteral("logOptionArea"));
+        QVERIFY(filterArea != nullptr);
+        // A device's log (none read: an empty list), then the Archive root (empty as well).
+        for (const bool archive : {false, true}) {
+            if (archive) {
+                frame->LogPane()->Tree()->setCurrentItem(frame->LogPane()->ArchiveItem());
+                QVERIFY(rows->ShowsArchive());
+            }
+            const QString where = archive ? QStringLiteral("archive") : QStringLiteral("log");
+            QCOMPARE(rows->model()->rowCount(), 0);
+            QCoreApplication::processEvents(); // the page laid out
+            test::Screenshot(frame.get(), QStringLiteral("layout-eventlog-") + where);
+            CheckColumnsFit(rows);
+            // The whole filter on screen: no scroll bar, every button as wide as its text.
+            QTRY_VERIFY2(!filterArea->horizontalScrollBar()->isVisible(), qPrintable(where));
+            QTRY_VERIFY2(!filterArea->verticalScrollBar()->isVisible(), qPrintable(where));
+            for (QWidget* control : frame->EventLogFilter()->findChildren<QWidget*>()) {
+                if (!control->isVisible())
+                    continue;
+                const QRect at(control->mapTo(filterArea->viewport(), QPoint(0, 0)),
+                               control->size());
+                QVERIFY2(filterArea->viewport()->rect().contains(at),
+                         qPrintable(control->objectName() + QLatin1Char(' ') + where));
+                if (auto* button = qobject_cast<QPushButton*>(control))
+                    QVERIFY2(button->width() >= button->sizeHint().width(),
+                             qPrintable(button->text()));
+                // The pickers' dates whole (an edit's text keeps two pixels each side).
+                if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+                    const QMargins margins = edit->textMargins();
+                    QVERIFY2(edit->fontMetrics().horizontalAdvance(edit->text()) + 4 <=
+                                 edit->contentsRect().width() - margins.left() - margins.right(),
+                             qPrintable(edit->text()));
+                }
+            }
+        }
         frame->PageButton(CMainFrame::PageNetwork)->click();
     }
 

@@ -155,13 +155,18 @@ private slots:
         QCOMPARE(frame->TopView(), static_cast<QWidget*>(List()));
         QCOMPARE(frame->BottomView(), static_cast<QWidget*>(Filter()));
         const QStringList captions = {"Date", "Device ID", "Event", "T&A Event", "User ID"};
-        const int widths[] = {150, 70, 250, 80};
         QCOMPARE(Model()->columnCount(), 5);
         for (int column = 0; column < 5; ++column)
             QCOMPARE(Model()->headerData(column, Qt::Horizontal).toString(), captions[column]);
-        for (int column = 0; column < 4; ++column)
-            QCOMPARE(List()->columnWidth(column), widths[column]);
-        QVERIFY(List()->columnWidth(4) >= 100); // the last column fills the rest
+        // The columns share the rows' width as designed (Date 150, Device ID 70, Event 250,
+        // T&A Event 80, User ID 100): the whole width filled, Event the widest.
+        int total = 0;
+        for (int column = 0; column < 5; ++column) {
+            total += List()->columnWidth(column);
+            if (column != 2)
+                QVERIFY(List()->columnWidth(2) > List()->columnWidth(column));
+        }
+        QCOMPARE(total, List()->viewport()->width());
         QVERIFY(!List()->isSortingEnabled());
         QCOMPARE(List()->palette().color(QPalette::Inactive, QPalette::Highlight),
                  QColor(70, 140, 255));

@@ -2,10 +2,12 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QGridLayout>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "diagnostics/capture_actions.h"
 #include "diagnostics/views/fingerprint_viewer.h"
 #include "ui/file_dialogs.h"
+#include "ui/value_label.h"
 #include "ui/wait_cursor.h"
 
 namespace orvane::views {
@@ -36,8 +39,15 @@ CCaptureImageDialog::CCaptureImageDialog(const CDeviceList& list, const DeviceIn
     m_folder = new QLineEdit(this);
     m_folder->setAccessibleName(QStringLiteral("Folder"));
     m_folder->setPlaceholderText(QStringLiteral("Folder for the data files (Browse)"));
-    m_status = new QLabel(this);
-    m_status->setAccessibleName(QStringLiteral("Status"));
+    // What the actions and the trace report, one line each, kept for the dialog's life; the
+    // status line shows the last word.
+    m_results = new QListWidget(this);
+    m_results->setAccessibleName(QStringLiteral("Results"));
+    m_results->setSelectionMode(QAbstractItemView::NoSelection);
+    // Five lines high; the picture takes the room the dialog gains.
+    m_results->setFixedHeight(m_results->fontMetrics().lineSpacing() * 5 +
+                              2 * m_results->frameWidth());
+    m_status = ui::NewValueLabel(QStringLiteral("Status"), this);
     m_status->setTextFormat(Qt::PlainText);
 
     const auto makeButton = [this](const char* text) {
@@ -75,21 +85,30 @@ CCaptureImageDialog::CCaptureImageDialog(const CDeviceList& list, const DeviceIn
     }
     buttons->addStretch(1);
 
-    auto* layout = new QGridLayout(this);
-    layout->setHorizontalSpacing(10);
-    layout->addWidget(m_viewer, 0, 0);
-    layout->addLayout(buttons, 0, 1);
+    // The folder as a form row, Browse beside its field.
     auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(m_folder, 1);
+    folderRow->addWidget(m_browse);
+    auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     auto* folderLabel = new QLabel(QStringLiteral("&Folder:"), this);
     folderLabel->setBuddy(m_folder);
-    folderRow->addWidget(folderLabel);
-    folderRow->addWidget(m_folder, 1);
-    layout->addLayout(folderRow, 1, 0);
-    layout->addWidget(m_browse, 1, 1);
-    layout->addWidget(m_status, 2, 0, 1, 2);
-    layout->setRowStretch(0, 1);
-    layout->setColumnStretch(0, 1);
-    resize(620, 540);
+    form->addRow(folderLabel, folderRow);
+
+    auto* results = new QGroupBox(QStringLiteral("Results"), this);
+    auto* resultsLayout = new QVBoxLayout(results);
+    resultsLayout->addWidget(m_results);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(10);
+    top->addWidget(m_viewer, 1);
+    top->addLayout(buttons);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top, 1);
+    layout->addLayout(form);
+    layout->addWidget(results);
+    layout->addWidget(m_status);
+    resize(620, 640);
 
     connect(m_scan, &QPushButton::clicked, this, &CCaptureImageDialog::OnScanImage);
     connect(m_save, &QPushButton::clicked, this, &CCaptureImageDialog::OnSaveImage);
@@ -271,7 +290,7 @@ void CCaptureImageDialog::ShowStatus(const QString& text, const QColor& colour) 
     QPalette palette = m_status->palette();
     palette.setColor(QPalette::WindowText, colour);
     m_status->setPalette(palette);
-    m_status->setText(text);
+    ui::ShowValue(m_status, text);
 }
 
 void CCaptureImageDialog::ShowStatusLine(int, const QString& text, const QColor& colour) {
@@ -279,6 +298,8 @@ void CCaptureImageDialog::ShowStatusLine(int, const QString& text, const QColor&
 }
 
 void CCaptureImageDialog::ShowOutputLine(const QString& line) {
+    m_results->addItem(line);
+    m_results->scrollToBottom();
     ShowStatus(line, Qt::black);
     emit TraceResultStored(line);
 }

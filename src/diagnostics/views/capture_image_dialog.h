@@ -22,6 +22,7 @@
 class QEventLoop;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 
 namespace orvane::views {
@@ -48,6 +49,8 @@ public:
     CFingerprintViewer* Viewer() const { return m_viewer; }
     QLineEdit* FolderEdit() const { return m_folder; }
     QLabel* StatusLabel() const { return m_status; }
+    // The lines the actions and the trace reported, oldest first.
+    QListWidget* ResultsList() const { return m_results; }
     QPushButton* BrowseButton() const { return m_browse; }
     QPushButton* ScanButton() const { return m_scan; }
     QPushButton* SaveButton() const { return m_save; }
@@ -109,6 +112,7 @@ private:
 
     CFingerprintViewer* m_viewer;
     QLineEdit* m_folder;
+    QListWidget* m_results;
     QLabel* m_status;
     QPushButton* m_browse;
     QPushButton* m_scan;

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "discovery/views/settings_confirm.h"
+#include "ui/item_check_access.h"
 #include "ui/qt_text.h"
 #include "ui/value_label.h"
 #include "ui/warning_box.h"
@@ -71,6 +72,7 @@ CApplyOthersDlg::CApplyOthersDlg(CDeviceList& list, const DeviceInfo& source,
     m_tree->setIconSize(QSize(16, 16));
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tree->setMinimumSize(300, 220);
+    ui::ExposeItemCheckBoxes(m_tree);
 
     auto* options = new QGroupBox(QStringLiteral("Option"), this);
     m_dhcp = new QCheckBox(QStringLiteral("DHCP On"), options);

@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QSortFilterProxyModel>
-#include <QStyleOptionHeader>
 #include <QTextDocument>
 #include <algorithm>
 
@@ -47,46 +46,13 @@ void CMainListView::RebuildList(const CDeviceList& list) {
     FitColumns();
 }
 
-int CMainListView::CaptionWidth(int column) const {
-    // The header's own size hint keeps room for the sort arrow in every column; only the
-    // sorted column shows it.
-    const QHeaderView* header = horizontalHeader();
-    QStyleOptionHeader option;
-    option.initFrom(header);
-    option.section = column;
-    option.text = model()->headerData(column, Qt::Horizontal).toString();
-    option.sortIndicator =
-        header->isSortIndicatorShown() && header->sortIndicatorSection() == column
-            ? QStyleOptionHeader::SortDown
-            : QStyleOptionHeader::None;
-    return header->style()
-        ->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header)
-        .width();
-}
-
 void CMainListView::FitColumns() {
-    std::array<int, kDeviceColumnCount> widths{};
-    int total = 0;
+    std::vector<int> widths(kColumnWidths.size());
     for (std::size_t i = 0; i < widths.size(); ++i) {
         const int column = static_cast<int>(i);
-        widths[i] = std::max(sizeHintForColumn(column), CaptionWidth(column));
-        total += widths[i];
+        widths[i] = std::max(sizeHintForColumn(column), ui::CaptionWidth(*this, column));
     }
-    const int spare = viewport()->width() - total;
-    if (spare > 0) {
-        int designed = 0;
-        for (const int width : kColumnWidths)
-            designed += width;
-        int given = 0;
-        for (std::size_t i = 0; i + 1 < widths.size(); ++i) {
-            const int share = spare * kColumnWidths[i] / designed;
-            widths[i] += share;
-            given += share;
-        }
-        widths.back() += spare - given;
-    }
-    for (std::size_t i = 0; i < widths.size(); ++i)
-        setColumnWidth(static_cast<int>(i), widths[i]);
+    ui::ShareColumnWidths(*this, std::move(widths), kColumnWidths);
 }
 
 bool CMainListView::viewportEvent(QEvent* event) {

@@ -50,8 +50,6 @@ private:
     // proportion to their designed widths, so the list fills its pane without a scroll bar
     // whenever the texts fit.
     void FitColumns();
-    // The width the column's caption needs.
-    int CaptionWidth(int column) const;
 
     DeviceListModel* model_;       // owned by this view
     QSortFilterProxyModel* proxy_; // owned by this view

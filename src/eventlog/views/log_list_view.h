@@ -1,8 +1,9 @@
 #pragma once
 // CLogListView: the event-log list of the Event Log page. Its rows come from the filter store
 // of its model, drawn on demand, so a log of a million records shows like a short one. Five
-// columns of fixed widths (Date 150, Device ID 70, Event 250, T&A Event 80, User ID 100), not
-// sortable; the device list's selection colours and flat one-pixel frame.
+// columns designed as Date 150, Device ID 70, Event 250, T&A Event 80, User ID 100, sharing
+// the list's width in those proportions; not sortable; the device list's selection colours
+// and flat one-pixel frame.
 
 #include <QTableView>
 
@@ -26,7 +27,15 @@ public:
     void ShowArchiveRows();
     bool ShowsArchive() const { return model() == archive_; }
 
+protected:
+    bool viewportEvent(QEvent* event) override;
+
 private:
+    // Each column as wide as its caption and the texts on screen (the Event column its caption
+    // only); room to spare goes to the columns in proportion to their designed widths, so the
+    // rows fill the list's width without a scroll bar whenever they fit.
+    void FitColumns();
+
     EventLogModel* model_;  // owned by this view
     ArchiveModel* archive_; // owned by this view
 };

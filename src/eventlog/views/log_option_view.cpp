@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 
 #include "archive/archive_csv.h"
@@ -25,7 +26,15 @@ QDateTimeEdit* DatePicker(const QString& name, QWidget* parent) {
     edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     edit->setCalendarPopup(true);
     edit->setDateRange(kFirstDate, kLastDate);
-    edit->setMinimumWidth(150);
+    // The picker's own size hint leaves its date touching the popup's arrow: it is given a
+    // combo box's width for the widest date instead.
+    QStyleOptionComboBox option;
+    option.initFrom(edit);
+    option.editable = true;
+    const QSize text(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 ")),
+                     edit->fontMetrics().height());
+    edit->setMinimumWidth(
+        edit->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, edit).width());
     return edit;
 }
 
@@ -86,7 +95,6 @@ CLogOptionView::CLogOptionView(QWidget* parent) : QWidget(parent) {
     for (const std::string_view name : kCategoryNames)
         m_categoryBox->addItem(
             QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
-    m_categoryBox->setMinimumWidth(220);
     auto* categoryLabel = new QLabel(QStringLiteral("Category"), event);
     categoryLabel->setBuddy(m_categoryBox);
     auto* eventGrid = new QGridLayout(event);

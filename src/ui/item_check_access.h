@@ -1,0 +1,16 @@
+#pragma once
+// Check boxes of tree items for the accessibility interface. Qt's own tree items report
+// whether they are checked, but not a partial check, and their Toggle action selects the row.
+// A tree given here has items of its own kind: they report checkable, checked and partly
+// checked, their Toggle flips the check box (as Space on the focused item does) and their
+// Set Focus action makes them the current item.
+
+class QTreeView;
+
+namespace orvane::ui {
+
+// Gives `tree`'s items the accessible check boxes above; call it once the tree is made, before
+// a reader is given it. Its model's check state changes are announced to readers.
+void ExposeItemCheckBoxes(QTreeView* tree);
+
+} // namespace orvane::ui
