@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "discovery/view_hooks.h"
 #include "core/worker_host.h"
+#include "discovery/view_hooks.h"
 #include "link/udp/discovery.h"
 #include "link/udp/udp_transport.h"
 #include "registry/device_list.h"
