@@ -87,6 +87,19 @@ long Number(const char* text) {
     return *end == '\0' && value > 0 ? value : -1;
 }
 
+// Drops all (100) or none (0) of a host's packets. The script finds the host among the
+// machine's namespaces, whose listing another bed coming or going at that moment can cut
+// short: it is tried again a few times.
+bool HostLoss(test::Bed& bed, int host, int percent) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (bed.Loss(Address(host), percent))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    std::fprintf(stderr, "bench_watch: %s\n", bed.Error().c_str());
+    return false;
+}
+
 int Endurance(test::Bed& bed, long cycles, long every) {
     FastClock clock;
     bench::QuietHost host;
@@ -101,11 +114,11 @@ int Endurance(test::Bed& bed, long cycles, long every) {
     int away = -1; // the host whose terminals are away
     for (long cycle = 1; cycle <= cycles; ++cycle) {
         if (cycle % 10 == 0) {
-            if (away >= 0 && !bed.Loss(Address(away), 0))
-                return std::fprintf(stderr, "bench_watch: %s\n", bed.Error().c_str()), 1;
+            if (away >= 0 && !HostLoss(bed, away, 0))
+                return 1;
             away = static_cast<int>((cycle / 10) % kHosts);
-            if (!bed.Loss(Address(away), 100))
-                return std::fprintf(stderr, "bench_watch: %s\n", bed.Error().c_str()), 1;
+            if (!HostLoss(bed, away, 100))
+                return 1;
         }
         const WatchCycle result = watch.RunCycle(host);
         if (result.searchCode != 0)
