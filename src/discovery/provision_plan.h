@@ -45,6 +45,9 @@ struct PlanEntry {
     std::uint32_t deviceId = 0;
     PlanValues values;
     int line = 0; // the plan file's line it came from; 0 for a range
+    // The plan file's column of "id" and of each field (kPlanFields order; 0 when absent).
+    int idColumn = 0;
+    std::array<int, kPlanFields.size()> columns{};
 };
 
 // A plan file read: its entries, or the refusals, each naming the line and the column
