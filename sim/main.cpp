@@ -24,11 +24,13 @@
 #include "core/ipv4_text.h"
 #include "core/version.h"
 #include "help/help_page.h"
+#include "interface_address.h"
 #include "link/frame/link_settings.h"
 #include "sim_help.h"
 #include "site.h"
 #include "state_file.h"
 #include "tcp_responder.h"
+#include "terminal_move.h"
 #include "udp_responder.h"
 
 namespace {
@@ -102,12 +104,6 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
             return a + " needs a value";
     }
     return o.site.empty() ? "--site SITE.json is needed" : std::string();
-}
-
-// The test ranges: 198.18.0.0/15 and 169.254.0.0/16.
-bool InTestRange(std::uint32_t address) {
-    const std::uint32_t a = ntohl(address);
-    return (a & 0xFFFE0000u) == 0xC6120000u || (a & 0xFFFF0000u) == 0xA9FE0000u;
 }
 
 std::string MacText(const std::array<std::uint8_t, 6>& mac) {
@@ -208,6 +204,14 @@ int RunSimulator(int argc, char** argv) {
         std::fprintf(stderr, "orvane-sim: %s\n", error.c_str());
         return 1;
     }
+    // A terminal that took a record with another address, mask or port goes there.
+    const bool ownNamespace = InOwnNetworkNamespace();
+    udp.OnRecordWritten([&](std::size_t index) {
+        if (FollowWrittenRecord(terminals, index, ownNamespace)) {
+            udp.Rebind();
+            tcp.Rebind();
+        }
+    });
     if (!o.readyFile.empty()) {
         std::ofstream ready(o.readyFile);
         ready << "ready\n";

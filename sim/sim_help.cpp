@@ -18,7 +18,11 @@ HelpPage MakeSimHelp() {
         "site says otherwise); its RS485 slaves are reached through that port by their own IDs. "
         "A site can give terminals faults on purpose (silent to the search, lost, delayed or "
         "doubled datagrams, bad checksums, malformed replies, TCP replies cut short, refused "
-        "connections and more).\n\n"
+        "connections and more, or silence for a while after a network record is written).\n\n"
+        "A terminal that is written a network record with another address, mask or TCP port "
+        "answers there from then on, as a real one does; inside a network namespace of its own "
+        "the simulator moves the address on the interface (only to an address in the test "
+        "ranges).\n\n"
         "It is meant for a test bed of network namespaces (scripts/testbed in the source tree), "
         "where every terminal address exists; its addresses must lie in 198.18.0.0/15 or "
         "169.254.0.0/16.";
