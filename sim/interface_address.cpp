@@ -8,7 +8,6 @@
 #include <netinet/in.h>
 #include <netlink/errno.h>
 #include <netlink/route/addr.h>
-#include <sys/stat.h>
 
 #include "core/ipv4_text.h"
 
@@ -70,14 +69,6 @@ std::unique_ptr<rtnl_addr, RouteAddrPut> AddressOn(unsigned index, std::uint32_t
 }
 
 } // namespace
-
-bool InOwnNetworkNamespace() {
-    struct stat own {};
-    struct stat first {};
-    if (stat("/proc/self/ns/net", &own) != 0 || stat("/proc/1/ns/net", &first) != 0)
-        return false;
-    return own.st_dev != first.st_dev || own.st_ino != first.st_ino;
-}
 
 bool MoveInterfaceAddress(std::uint32_t from, std::uint32_t to, int prefix, bool keepFrom,
                           std::string& error) {

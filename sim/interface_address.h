@@ -7,10 +7,6 @@
 
 namespace orvane::sim {
 
-// True when the simulator runs in a network namespace other than the one of process 1 (a test
-// bed's host); false when it does not or cannot tell.
-bool InOwnNetworkNamespace();
-
 // Puts `to`/`prefix` (network order) on the interface that carries `from`, then takes `from`
 // away unless `keepFrom`. An address that is there already is kept as it is. False with the
 // reason in `error` when the interface or a change fails.

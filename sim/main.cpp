@@ -2,13 +2,15 @@
 // exchange) and the TCP command side.
 //
 //   orvane-sim --site SITE.json [--link-config FILE] [--host NAME] [--state-dir DIR]
-//              [--ready-file FILE] [--verbose]
+//              [--ready-file FILE] [--move-addresses] [--verbose]
 //   orvane-sim --site SITE.json --plan
 //
 // --host limits the simulator to the terminals of one host (one namespace of the test bed);
 // --state-dir receives a JSON file per terminal after start and after every change;
-// --ready-file is created once every socket is bound; --plan prints the addresses the test bed
-// must create, one host a line, and checks that they lie in the test ranges.
+// --ready-file is created once every socket is bound; --move-addresses lets a terminal written
+// another address take it on the interface (a test bed's host namespace is the simulator's own);
+// --plan prints the addresses the test bed must create, one host a line, and checks that they lie
+// in the test ranges.
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -24,7 +26,6 @@
 #include "core/ipv4_text.h"
 #include "core/version.h"
 #include "help/help_page.h"
-#include "interface_address.h"
 #include "link/frame/link_settings.h"
 #include "sim_help.h"
 #include "site.h"
@@ -51,6 +52,7 @@ struct Options {
     std::string stateDir;
     std::string readyFile;
     bool plan = false;
+    bool moveAddresses = false;
     bool verbose = false;
     bool help = false;
     bool version = false;
@@ -93,14 +95,15 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
                 problem += "; did you mean '" + closest + "'?";
             return problem;
         }
-        if (a == "--site"          ? !value(o.site)
-            : a == "--link-config" ? !value(o.linkConfig)
-            : a == "--host"        ? !value(o.host)
-            : a == "--state-dir"   ? !value(o.stateDir)
-            : a == "--ready-file"  ? !value(o.readyFile)
-            : a == "--plan"        ? (o.plan = true, false)
-            : a == "--verbose"     ? (o.verbose = true, false)
-                                   : true)
+        if (a == "--site"             ? !value(o.site)
+            : a == "--link-config"    ? !value(o.linkConfig)
+            : a == "--host"           ? !value(o.host)
+            : a == "--state-dir"      ? !value(o.stateDir)
+            : a == "--ready-file"     ? !value(o.readyFile)
+            : a == "--plan"           ? (o.plan = true, false)
+            : a == "--move-addresses" ? (o.moveAddresses = true, false)
+            : a == "--verbose"        ? (o.verbose = true, false)
+                                      : true)
             return a + " needs a value";
     }
     return o.site.empty() ? "--site SITE.json is needed" : std::string();
@@ -205,9 +208,8 @@ int RunSimulator(int argc, char** argv) {
         return 1;
     }
     // A terminal that took a record with another address, mask or port goes there.
-    const bool ownNamespace = InOwnNetworkNamespace();
     udp.OnRecordWritten([&](std::size_t index) {
-        if (FollowWrittenRecord(terminals, index, ownNamespace)) {
+        if (FollowWrittenRecord(terminals, index, o.moveAddresses)) {
             udp.Rebind();
             tcp.Rebind();
         }

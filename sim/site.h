@@ -20,9 +20,9 @@
 // A discovery write that changes a terminal's address or mask moves the terminal: once the
 // reply has left, the new address replaces the old one on the host's interface (the old one
 // stays while another terminal of the host has it) and both sides answer there; a changed TCP
-// port moves the command side. The interface is changed only inside a network namespace of its
-// own (a test bed's host) and only to an address in the test ranges; otherwise the terminal
-// keeps the record and stays where it is.
+// port moves the command side. The interface is changed only with --move-addresses (a test
+// bed's host) and only to an address in the test ranges; otherwise the terminal keeps the
+// record and stays where it is.
 //
 // The command side (TCP):
 //   slaves           up to 8 RS485 slaves: terminal objects without ip, host, port or mask; a

@@ -36,7 +36,7 @@ bool FollowWrittenRecord(std::vector<Terminal>& terminals, std::size_t index,
     if (ip && prefix > 0 && (*ip != t.ip || prefix != t.prefixLength)) {
         std::string why;
         if (!mayMoveInterface) {
-            why = "the simulator has no network namespace of its own";
+            why = "addresses move only with --move-addresses";
         } else if (!InTestRange(*ip)) {
             why = "the address is outside 198.18.0.0/15 and 169.254.0.0/16";
         } else {

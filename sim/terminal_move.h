@@ -15,9 +15,9 @@ namespace orvane::sim {
 bool InTestRange(std::uint32_t address);
 
 // Brings terminal `index` (and its RS485 slaves) to the address, mask and TCP port of its
-// stored record. The address moves only when `mayMoveInterface` (the simulator runs in a
-// namespace of its own), the new address lies in the test ranges and the interface took it;
-// otherwise the terminal stays on its address. Returns whether its address or command port
+// stored record. The address moves only when `mayMoveInterface` (the simulator was told it
+// owns its namespace's interface), the new address lies in the test ranges and the interface
+// took it; otherwise the terminal stays on its address. Returns whether its address or command port
 // changed, so the responders bind anew.
 bool FollowWrittenRecord(std::vector<Terminal>& terminals, std::size_t index,
                          bool mayMoveInterface);
