@@ -46,8 +46,9 @@ void WriteFile(const std::filesystem::path& path, const std::string& text) {
 }
 
 // Four terminals to address and, on 198.18.1.101, a host that does not answer the search but
-// owns the address the range would give next.
-const char* const kRangeSite = R"({"pc": "198.18.0.1/16", "terminals": [
+// owns the address the range would give next. The PC's address lies in the range's /24 too, so
+// a terminal that has moved there still reaches it.
+const char* const kRangeSite = R"({"pc": "198.18.1.1/16", "terminals": [
     {"deviceId": 508001, "deviceType": 4, "ip": "198.18.8.1"},
     {"deviceId": 508002, "deviceType": 1, "ip": "198.18.8.2"},
     {"deviceId": 508003, "deviceType": 4, "ip": "198.18.8.3"},
@@ -237,14 +238,14 @@ TEST_F(ProvisionPlanNet, RefusedPlanWritesNothing) {
     EXPECT_EQ(StoredRecord(508011), before);
 }
 
-// Of the datagrams the terminal sends, the fifth is not: two for the search, the read and the
-// write's acknowledgement, then the read-back's reply.
+// A terminal that answers the write and then nothing for longer than the read-back waits (two
+// reads of 3 seconds).
 class ProvisionReadBackNet : public test::CliBedTest {
 protected:
     ProvisionReadBackNet()
         : CliBedTest(R"({"pc": "198.18.0.1/16", "terminals": [
               {"deviceId": 508021, "deviceType": 4, "ip": "198.18.8.21",
-               "faults": {"dropNth": 5}}]})") {}
+               "faults": {"silentAfterWriteMs": 10000}}]})") {}
 };
 
 TEST_F(ProvisionReadBackNet, WrittenButNotVerifiedFailsWithAWarning) {
