@@ -18,6 +18,7 @@
 #include "core/message_reason.h"
 #include "discovery/null_view_hooks.h"
 #include "discovery/provision_plan.h"
+#include "discovery/provision_probe.h"
 #include "discovery/provision_run.h"
 #include "discovery/settings_check.h"
 #include "link/host/link_context.h"
@@ -275,7 +276,9 @@ int RunProvision(CommandContext& context) {
         range.first = *o.from;
         range.common = o.common;
         range.ids = o.ids;
-        RangeFill fill = FillRange(range, context.list, pcAddresses, ArpAddressProbe(local));
+        RangeFill fill = FillRange(range, context.list, pcAddresses, [&](std::uint32_t address) {
+            return AnswersArpProbe(local, address);
+        });
         for (const std::uint32_t address : fill.skipped)
             std::fprintf(context.err, "orvane: provision: %s is taken; skipped\n",
                          FormatIpv4(address).c_str());
@@ -301,7 +304,8 @@ int RunProvision(CommandContext& context) {
         })) {
         if (const int status = needLocal(); status != kExitDone)
             return status;
-        ProbePlanAddresses(plan, ArpAddressProbe(local));
+        ProbePlanAddresses([&](std::uint32_t address) { return AnswersArpProbe(local, address); },
+                           plan);
     }
     SettingsCheck findings;
     findings.refusals = plan.refusals;

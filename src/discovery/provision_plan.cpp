@@ -390,28 +390,6 @@ int LoadPlanCsv(const std::filesystem::path& path, ParsedPlan& plan) {
     return 0;
 }
 
-AddressProbe ArpAddressProbe(const std::string& localAddress) {
-    return [localAddress](std::uint32_t address) {
-        SettingsCheck probe;
-        probe.probeAddress = address;
-        return ProbeNewAddress(localAddress, probe) && !probe.warnings.empty();
-    };
-}
-
-void ProbePlanAddresses(PlanCheck& plan, const AddressProbe& probe) {
-    if (!probe || !plan.refusals.empty())
-        return;
-    for (const DevicePlan& device : plan.devices) {
-        const DeviceInfo& target = device.target;
-        if (target.dhcp != 0 || target.ipAddress == device.current.ipAddress)
-            continue;
-        if (probe(target.ipAddress))
-            plan.warnings.push_back(
-                FormatText("Device %u: IP address %s answered an ARP probe on the segment",
-                           device.deviceId, FormatIpv4(target.ipAddress).c_str()));
-    }
-}
-
 RangeFill FillRange(const PlanRange& range, const CDeviceList& list,
                     const std::vector<std::uint32_t>& pcAddresses, const AddressProbe& probe) {
     RangeFill fill;

@@ -75,10 +75,6 @@ struct PlanRange {
 // Whether a host on the segment answers for an address (an ARP probe); null asks nothing.
 using AddressProbe = std::function<bool(std::uint32_t address)>;
 
-// The probe of the settings check (ProbeNewAddress) from `localAddress`: about a second per
-// address. Without the capture right no probe can be made, and nothing is said to answer.
-AddressProbe ArpAddressProbe(const std::string& localAddress);
-
 struct RangeFill {
     std::vector<PlanEntry> entries;       // in the tree's order
     std::vector<std::uint32_t> skipped;   // addresses passed over because they are taken
@@ -116,11 +112,6 @@ struct PlanCheck {
 
 PlanCheck CheckPlan(const std::vector<PlanEntry>& entries, const CDeviceList& list,
                     const std::vector<std::uint32_t>& pcAddresses);
-
-// Probes the new address of every device of a checked plan file (a range has probed its own
-// while it was filled); an address a host answers for adds the warning "Device %u: IP address
-// %s answered an ARP probe on the segment".
-void ProbePlanAddresses(PlanCheck& plan, const AddressProbe& probe);
 
 // The plan as a table: a header "Device  Field  Current  New" and one line per changed field,
 // "unchanged" for a device at its target.

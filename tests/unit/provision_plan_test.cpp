@@ -9,6 +9,7 @@
 #include "core/csv_field.h"
 #include "core/ipv4_text.h"
 #include "discovery/provision_plan.h"
+#include "discovery/provision_probe.h"
 #include "support/device_fixtures.h"
 
 namespace orvane {
@@ -286,10 +287,12 @@ TEST_F(PlanOnList, PlanAddressesThatAnswerAProbeAreWarnedAbout) {
     PlanCheck check = CheckPlan(parsed.entries, list, {});
     ASSERT_TRUE(check.refusals.empty());
     std::vector<std::uint32_t> probed;
-    ProbePlanAddresses(check, [&](std::uint32_t address) {
-        probed.push_back(address);
-        return true;
-    });
+    ProbePlanAddresses(
+        [&](std::uint32_t address) {
+            probed.push_back(address);
+            return true;
+        },
+        check);
     EXPECT_EQ(probed, (std::vector<std::uint32_t>{A("198.18.1.30")}));
     EXPECT_EQ(check.warnings, (std::vector<std::string>{"Device 50802: IP address 198.18.1.30 "
                                                         "answered an ARP probe on the segment"}));
