@@ -87,8 +87,6 @@ void UdpResponder::Rebind() {
         const bool used = b.address == INADDR_ANY ||
                           std::any_of(terminals_.begin(), terminals_.end(),
                                       [&](const Terminal& t) { return t.ip == b.address; });
-        if (!used)
-            std::erase_if(queue_, [&](const auto& q) { return q.second.fd == b.socket.Fd(); });
         return !used;
     });
 }
@@ -123,10 +121,10 @@ void UdpResponder::OnReadable(int fd) {
 int UdpResponder::SendDue() {
     for (;;) {
         const int wait = SendDatagramsDue();
-        if (queue_.empty() || queue_.begin()->second.fd != -1 ||
+        if (queue_.empty() || !queue_.begin()->second.written ||
             queue_.begin()->first > Clock::now())
             return wait;
-        const std::size_t written = queue_.begin()->second.written;
+        const std::size_t written = queue_.begin()->second.terminal;
         queue_.erase(queue_.begin());
         if (written_)
             written_(written);
@@ -137,14 +135,15 @@ int UdpResponder::SendDatagramsDue() {
     const auto now = Clock::now();
     while (!queue_.empty() && queue_.begin()->first <= now) {
         const Outgoing& o = queue_.begin()->second;
-        if (o.fd == -1)
+        if (o.written)
             return 0; // a write taken: SendDue reports it
+        const int fd = o.from != 0 ? SocketOn(o.from) : SocketFor(terminals_[o.terminal]);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = o.to.address;
         a.sin_port = htons(o.to.port);
-        if (sendto(o.fd, o.bytes.data(), o.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&a),
-                   sizeof a) < 0)
+        if (fd < 0 || sendto(fd, o.bytes.data(), o.bytes.size(), 0,
+                             reinterpret_cast<const sockaddr*>(&a), sizeof a) < 0)
             Log("send to %s failed", FormatIpv4(o.to.address).c_str());
         queue_.erase(queue_.begin());
     }
@@ -157,6 +156,14 @@ int UdpResponder::SendDatagramsDue() {
 bool UdpResponder::Serves(const BoundSocket& on, const Terminal& t) const {
     // An RS485 slave is not on the network: only its parent's command port reaches it.
     return t.parentId == 0 && (on.address == INADDR_ANY || on.address == t.ip);
+}
+
+int UdpResponder::SocketOn(std::uint32_t address) const {
+    for (const BoundSocket& b : sockets_) {
+        if (b.address == address)
+            return b.socket.Fd();
+    }
+    return -1;
 }
 
 int UdpResponder::SocketFor(const Terminal& t) const {
@@ -249,7 +256,7 @@ void UdpResponder::HandleDiscovery(const BoundSocket& on, const Ipv4Endpoint& fr
             // Told once the reply has left (a delayed reply first), so it leaves from the
             // address the write was taken on.
             const auto due = Clock::now() + std::chrono::milliseconds(t.faults.delayMs);
-            queue_.emplace(due, Outgoing{-1, {}, {}, index});
+            queue_.emplace(due, Outgoing{true, index, 0, {}, {}});
             if (t.faults.silentAfterWriteMs != 0) {
                 t.silentUntil = due + std::chrono::milliseconds(t.faults.silentAfterWriteMs);
                 Log("terminal %u silent for %u ms", t.deviceId, t.faults.silentAfterWriteMs);
@@ -424,13 +431,9 @@ void UdpResponder::SendSealed(Terminal& t, FrameHeader fields,
     if (t.faults.strayFrom != 0) {
         // Another address of this host speaks first; queued for the same moment, so it leaves
         // before the terminal's own datagram.
-        for (const BoundSocket& b : sockets_) {
-            if (b.address == t.faults.strayFrom) {
-                const auto due = Clock::now() + std::chrono::milliseconds(t.faults.delayMs);
-                queue_.emplace(due, Outgoing{b.socket.Fd(), s.peer,
-                                             std::vector<std::uint8_t>(kStraySize, 0x7B)});
-            }
-        }
+        const auto due = Clock::now() + std::chrono::milliseconds(t.faults.delayMs);
+        queue_.emplace(due, Outgoing{false, Index(t), t.faults.strayFrom, s.peer,
+                                     std::vector<std::uint8_t>(kStraySize, 0x7B)});
     }
     Emit(t, s.peer, std::move(datagram));
 }
@@ -448,7 +451,7 @@ void UdpResponder::Emit(Terminal& t, const Ipv4Endpoint& to, std::vector<std::ui
             Log("terminal %u drops its datagram %u", t.deviceId, t.datagramsSent);
             continue;
         }
-        queue_.emplace(due, Outgoing{SocketFor(t), to, bytes});
+        queue_.emplace(due, Outgoing{false, Index(t), 0, to, bytes});
     }
     SendDatagramsDue();
 }

@@ -55,11 +55,14 @@ private:
         UdpSocket socket;
         std::uint32_t address = 0; // network order; 0 for the wildcard socket
     };
+    // A datagram waiting for its time, or the report that a terminal took a write. The socket
+    // is chosen when it is sent, so a terminal that moved in between sends from where it is.
     struct Outgoing {
-        int fd = -1; // -1: not a datagram but the report that terminal `written` took a write
+        bool written = false;     // the report, not a datagram
+        std::size_t terminal = 0; // whose datagram, or who took the write
+        std::uint32_t from = 0;   // the address it leaves from; 0: the terminal's own
         Ipv4Endpoint to;
         std::vector<std::uint8_t> bytes;
-        std::size_t written = 0;
     };
 
     void HandleDatagram(const BoundSocket& on, const Ipv4Endpoint& from,
@@ -85,6 +88,11 @@ private:
 
     bool Serves(const BoundSocket& on, const Terminal& t) const;
     int SocketFor(const Terminal& t) const;
+    std::size_t Index(const Terminal& t) const {
+        return static_cast<std::size_t>(&t - terminals_.data());
+    }
+    // The socket bound to `address`, or -1.
+    int SocketOn(std::uint32_t address) const;
     [[gnu::format(printf, 2, 3)]] void Log(const char* format, ...) const;
 
     std::vector<Terminal>& terminals_;
