@@ -39,6 +39,7 @@ constexpr Command kCommands[] = {
     {"delete", RunDelete},
     {"delete-all", RunDeleteAll},
     {"apply-others", RunApplyOthers},
+    {"provision", RunProvision},
     {"image", RunImage},
     {"log", RunLog},
     {"collect", RunCollect},
@@ -52,8 +53,8 @@ constexpr Command kCommands[] = {
 // The commands whose purpose is a changed list. Others change it only by the way (a status
 // flag) and learn at the end whether the file took it.
 bool ChangesTheList(const std::string& command) {
-    static const char* const kChanging[] = {"search", "refresh", "adv-search", "detect",
-                                            "watch",  "add",     "delete",     "delete-all"};
+    static const char* const kChanging[] = {"search", "refresh", "adv-search", "detect",   "watch",
+                                            "add",    "delete",  "delete-all", "provision"};
     return std::find_if(std::begin(kChanging), std::end(kChanging),
                         [&](const char* name) { return command == name; }) != std::end(kChanging);
 }
