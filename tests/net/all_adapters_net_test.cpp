@@ -57,6 +57,13 @@ TEST_F(TwoSegmentsNet, AllAdaptersFindBothSegmentsAndASetGoesThroughTheSecond) {
     for (const auto& d : doc["devices"])
         EXPECT_EQ(d["status"], 0) << d; // both read through their own adapter
 
+    // Two adapters in use: the table shows each device's in a column after Status.
+    const auto table = Orvane({"list"});
+    ASSERT_EQ(table.status, 0) << table.err;
+    const std::string header = table.out.substr(0, table.out.find('\n'));
+    EXPECT_TRUE(header.ends_with("Adapter")) << table.out;
+    EXPECT_NE(table.out.find("  198.19.0.1\n"), std::string::npos) << table.out;
+
     // The device file keeps the adapter each was found through.
     CDeviceList list;
     ASSERT_EQ(LoadDeviceFile(list, devices), 0);
