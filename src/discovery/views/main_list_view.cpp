@@ -8,6 +8,7 @@
 #include <QStyleOptionHeader>
 #include <QTextDocument>
 #include <algorithm>
+#include <vector>
 
 #include "discovery/list_management.h"
 #include "discovery/views/device_list_model.h"
@@ -16,8 +17,11 @@
 namespace orvane::views {
 namespace {
 
-// The designed widths: how room to spare is shared out.
-constexpr std::array<int, kDeviceColumnCount> kColumnWidths = {50, 130, 140, 80, 60, 130, 160};
+// The designed widths: how room to spare is shared out (the last: the Adapter column's, when
+// it is there).
+constexpr std::array<int, kDeviceColumnCount + 1> kColumnWidths = {50, 130, 140, 80,
+                                                                   60, 130, 160, 110};
+constexpr std::size_t kStatusColumn = 6;
 
 } // namespace
 
@@ -65,7 +69,7 @@ int CMainListView::CaptionWidth(int column) const {
 }
 
 void CMainListView::FitColumns() {
-    std::array<int, kDeviceColumnCount> widths{};
+    std::vector<int> widths(static_cast<std::size_t>(model()->columnCount()));
     int total = 0;
     for (std::size_t i = 0; i < widths.size(); ++i) {
         const int column = static_cast<int>(i);
@@ -75,8 +79,8 @@ void CMainListView::FitColumns() {
     const int spare = viewport()->width() - total;
     if (spare > 0) {
         int designed = 0;
-        for (const int width : kColumnWidths)
-            designed += width;
+        for (std::size_t i = 0; i < widths.size(); ++i)
+            designed += kColumnWidths[i];
         int given = 0;
         for (std::size_t i = 0; i + 1 < widths.size(); ++i) {
             const int share = spare * kColumnWidths[i] / designed;
@@ -156,7 +160,7 @@ void CMainListView::Print(QPrinter& printer) const {
     for (const auto& row : RowsAsShown()) {
         html += QStringLiteral("<tr>");
         for (std::size_t column = 0; column < row.size(); ++column) {
-            const bool status = column + 1 == row.size();
+            const bool status = column == kStatusColumn;
             html += QStringLiteral("<td%1>%2</td>")
                         .arg(status ? QStringLiteral(" style='color:#ff0000'") : QString(),
                              row[column].toHtmlEscaped());
