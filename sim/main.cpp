@@ -116,7 +116,8 @@ std::string MacText(const std::array<std::uint8_t, 6>& mac) {
     return text;
 }
 
-// pc ADDRESS/PREFIX, then per host: host NAME MAC ADDRESS/PREFIX...
+// pc ADDRESS/PREFIX, pc2 ADDRESS/PREFIX SEGMENT when the PC has a second adapter, then per
+// host: host NAME MAC ADDRESS/PREFIX... (host2 for a host on segment 2)
 int PrintPlan(const Site& site) {
     const std::string pcAddress = site.pc.substr(0, site.pc.find('/'));
     const auto pc = ParseIpv4(pcAddress);
@@ -126,6 +127,15 @@ int PrintPlan(const Site& site) {
         return 2;
     }
     std::printf("pc %s\n", site.pc.c_str());
+    if (!site.pc2.empty()) {
+        const auto pc2 = ParseIpv4(site.pc2.substr(0, site.pc2.find('/')));
+        if (!pc2 || !InTestRange(*pc2) || site.pc2.find('/') == std::string::npos) {
+            std::fprintf(stderr, "orvane-sim: pc2 %s: expected ADDRESS/PREFIX in the test ranges\n",
+                         site.pc2.c_str());
+            return 2;
+        }
+        std::printf("pc2 %s %d\n", site.pc2.c_str(), site.pc2Segment);
+    }
     std::vector<std::string> hosts;
     for (const Terminal& t : site.terminals) {
         if (!InTestRange(t.ip)) {
@@ -145,7 +155,7 @@ int PrintPlan(const Site& site) {
             if (t.host != h)
                 continue;
             if (line.empty())
-                line = "host " + h + " " + MacText(t.mac);
+                line = (t.segment == 2 ? "host2 " : "host ") + h + " " + MacText(t.mac);
             if (std::find(done.begin(), done.end(), t.ip) != done.end())
                 continue;
             done.push_back(t.ip);

@@ -162,6 +162,11 @@ Terminal ParseTerminal(const json& j, const std::array<std::uint8_t, 3>& vendorP
     t.prefixLength = PrefixOfMask(mask);
     t.host = TextField(j, "host", HostFromAddress(t.ip), "host");
     CheckHostName(t.host);
+    if (j.contains("segment")) {
+        t.segment = Bounded<int>(j["segment"], "segment", 2);
+        if (t.segment < 1)
+            throw SiteError("segment: 1 or 2");
+    }
     t.model = TextField(j, "model", "Reader " + std::to_string(t.deviceType), "model");
     t.firmware = TextField(j, "firmware", "1.0.0", "firmware");
     if (j.contains("mac")) {
@@ -262,6 +267,13 @@ bool ParseSite(const std::string& text, const std::array<std::uint8_t, 3>& vendo
         const json doc = json::parse(text);
         if (doc.contains("pc"))
             site.pc = TextValue(doc["pc"], "pc");
+        if (doc.contains("pc2"))
+            site.pc2 = TextValue(doc["pc2"], "pc2");
+        if (doc.contains("pc2Segment")) {
+            site.pc2Segment = Bounded<int>(doc["pc2Segment"], "pc2Segment", 2);
+            if (site.pc2Segment < 1)
+                throw SiteError("pc2Segment: 1 or 2");
+        }
         if (!doc.contains("terminals") || !doc["terminals"].is_array())
             throw SiteError("no \"terminals\" array");
         std::set<std::uint32_t> ids;

@@ -5,17 +5,21 @@
 //     "terminals": [ { "deviceId": "0x20010203", "deviceType": 1, "ip": "198.18.1.10",
 //                      "mask": "255.255.0.0", ... }, ... ] }
 //
-// Terminal keys: deviceId (number, or text in decimal or 0x hex), deviceType, ip, host (the
-// namespace it shares; default from its address), port (TCP command port, 1470), mac (default:
-// vendor prefix and the low three bytes of the ID), dhcp, serverMode, serverIp, serverPort,
-// gateway, mask, model, firmware, networkRecord (216 hex digits replacing the record built from
-// the fields), blocks ({"<id>": "<hex>" | {"generate": size}}; default: the blocks of the
-// device type's family), faults ({silentSearch, dropNth, delayMs, badChecksum, answerTwice,
-// hostile: "short" | "oversized" | "wrongCommand" | "wrongSequence" | "endlessChunks" |
-// "length989", strayFrom: the address of a terminal of the same host that sends a short stray
-// datagram to the peer before each sealed datagram, broadcastReplies: discovery replies go to
-// 255.255.255.255 at the asker's port, silentAfterWriteMs: N (up to 600000): after answering a
-// discovery write the terminal answers nothing, on UDP or TCP, for N ms}; the UDP side).
+// "pc2": "ADDRESS/PREFIX" gives the PC a second adapter, on segment 2 (a bridge of its own) or,
+// with "pc2Segment": 1, on the first segment beside the first adapter.
+//
+// Terminal keys: segment (1 or 2, default 1: the segment its host is on), deviceId (number, or
+// text in decimal or 0x hex), deviceType, ip, host (the namespace it shares; default from its
+// address), port (TCP command port, 1470), mac (default: vendor prefix and the low three bytes of
+// the ID), dhcp, serverMode, serverIp, serverPort, gateway, mask, model, firmware, networkRecord
+// (216 hex digits replacing the record built from the fields), blocks ({"<id>": "<hex>" |
+// {"generate": size}}; default: the blocks of the device type's family), faults ({silentSearch,
+// dropNth, delayMs, badChecksum, answerTwice, hostile: "short" | "oversized" | "wrongCommand" |
+// "wrongSequence" | "endlessChunks" | "length989", strayFrom: the address of a terminal of the
+// same host that sends a short stray datagram to the peer before each sealed datagram,
+// broadcastReplies: discovery replies go to 255.255.255.255 at the asker's port,
+// silentAfterWriteMs: N (up to 600000): after answering a discovery write the terminal answers
+// nothing, on UDP or TCP, for N ms}; the UDP side).
 //
 // A discovery write that changes a terminal's address or mask moves the terminal: once the
 // reply has left, the new address replaces the old one on the host's interface (the old one
@@ -73,6 +77,8 @@ namespace orvane::sim {
 
 struct Site {
     std::string pc = "198.18.0.1/16"; // the PC side's address with prefix
+    std::string pc2;                  // the PC's second adapter's address with prefix; empty: none
+    int pc2Segment = 2;               // the segment the second adapter is on: 1 or 2
     std::vector<Terminal> terminals;
 };
 

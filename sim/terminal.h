@@ -144,6 +144,7 @@ struct Terminal {
     // Where it lives: its address (network order) and the host (namespace) it shares.
     std::uint32_t ip = 0;
     std::string host;
+    int segment = 1; // the test bed's segment its host is on: 1, or 2 (the PC's second adapter)
     int prefixLength = 16; // of the address on the host's interface, from the mask
 
     // Settings and stored data. The search reply is built from the current record.

@@ -36,7 +36,7 @@ void CMainFrame::OnAbout() {
 }
 
 void CMainFrame::OnSearch() {
-    const DiscoveryEndpoint endpoint{LocalAddress(), {}};
+    const DiscoveryEndpoint endpoint = SearchEndpoint();
     RunWorker("Search", [this, endpoint](WorkerHost& host) {
         (void)SearchWorker(host, m_views, m_list, endpoint);
     });
@@ -44,7 +44,7 @@ void CMainFrame::OnSearch() {
 }
 
 void CMainFrame::OnRefresh() {
-    const DiscoveryEndpoint endpoint{LocalAddress(), {}};
+    const DiscoveryEndpoint endpoint = SearchEndpoint();
     RunWorker("Refresh", [this, endpoint](WorkerHost& host) {
         (void)RefreshWorker(host, m_views, m_list, endpoint);
     });
@@ -62,7 +62,7 @@ bool CMainFrame::CaptureLibraryReady() {
 void CMainFrame::OnAdvancedSearch() {
     if (!CaptureLibraryReady())
         return;
-    const DiscoveryEndpoint endpoint{LocalAddress(), {}};
+    const DiscoveryEndpoint endpoint = SearchEndpoint();
     RunWorker("Advanced Search", [this, endpoint](WorkerHost& host) {
         (void)AdvancedSearchWorker(host, m_views, m_list, endpoint);
     });
@@ -72,7 +72,7 @@ void CMainFrame::OnAdvancedSearch() {
 void CMainFrame::OnDetect() {
     if (!CaptureLibraryReady())
         return;
-    const DiscoveryEndpoint endpoint{LocalAddress(), {}};
+    const DiscoveryEndpoint endpoint{LocalAddress(), {}, {}};
     RunWorker("Detect Device", [this, endpoint](WorkerHost& host) {
         (void)DetectWorker(host, m_views, m_list, endpoint);
     });
@@ -158,7 +158,7 @@ void CMainFrame::OnApply(std::uint32_t deviceId, const SettingsEdit& edit) {
         SettingsCheck check = CheckSettings(edit, *device, m_list, PcAddresses(adapters));
         if (check.refusals.empty() && check.probeAddress != 0) {
             // The probe waits for an answer: behind the progress dialog.
-            RunWorker("Apply", [&check, local = LocalAddress()](WorkerHost& host) {
+            RunWorker("Apply", [&check, local = LocalAddressFor(deviceId)](WorkerHost& host) {
                 host.SetCaption("Apply Network Settings");
                 host.EnableStop(false);
                 host.SetStatusLine1(FormatText("Looking for a host at %s.",
@@ -171,14 +171,14 @@ void CMainFrame::OnApply(std::uint32_t deviceId, const SettingsEdit& edit) {
         if (!views::ConfirmSettings(this, check))
             return;
     }
-    const std::string local = LocalAddress();
+    const std::string local = LocalAddressFor(deviceId);
     RunWorker("Apply", [this, deviceId, edit, local](WorkerHost& host) {
         (void)ApplySettingsWorker(host, m_views, m_list, deviceId, edit, local);
     });
 }
 
 void CMainFrame::OnRefreshDevice(std::uint32_t deviceId) {
-    const std::string local = LocalAddress();
+    const std::string local = LocalAddressFor(deviceId);
     RunWorker("Refresh", [this, deviceId, local](WorkerHost& host) {
         (void)RefreshSettingsWorker(host, m_views, m_list, deviceId, local);
     });

@@ -59,7 +59,7 @@ void CMainFrame::OnApplyToOthers(std::uint32_t sourceId) {
         return;
     const views::ApplyTreeIcons icons{DeviceTypeIcon, ThemeIcon(IconId::Connectable),
                                       ThemeIcon(IconId::Unconnectable)};
-    views::CApplyOthersDlg dialog(m_list, *source, LocalAddress(), icons, this);
+    views::CApplyOthersDlg dialog(m_list, *source, LocalAddressFor(sourceId), icons, this);
     dialog.setWindowIcon(AppIcon(IconId::App));
     // The list view is not updated here: it shows the new values after its next rebuild.
     dialog.exec();
@@ -71,7 +71,7 @@ void CMainFrame::OnCaptureImage() {
         Message(QString::fromLatin1(kMsgSelectDevice));
         return;
     }
-    views::CCaptureImageDialog dialog(m_list, *target, LocalAddress(), this);
+    views::CCaptureImageDialog dialog(m_list, *target, LocalAddressFor(target->deviceId), this);
     dialog.setWindowIcon(AppIcon(IconId::App));
     dialog.exec();
 }

@@ -135,7 +135,7 @@ void CMainFrame::OnLogRead() {
     }
     // The read waits on the network (up to 9 seconds a batch), so it runs behind the progress
     // dialog instead of blocking the window; the worker shows its own failure messages.
-    const std::string local = LocalAddress();
+    const std::string local = LocalAddressFor(deviceId);
     int rc = 0;
     RunWorker("Read", [this, deviceId, local, &rc](WorkerHost& host) {
         rc = ReadEventLogWorker(host, m_list, deviceId, local);

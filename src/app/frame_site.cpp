@@ -80,8 +80,12 @@ void CMainFrame::OnExportDeviceList() {
         Message(QStringLiteral("Cannot save the CSV file: %1").arg(rc));
 }
 
+std::vector<Adapter> CMainFrame::SiteAdapters() const {
+    return m_adapters ? m_adapters() : LocalAdapters();
+}
+
 void CMainFrame::UpdateSiteNotice() {
-    m_siteWarnings = DiagnoseSite(m_list, m_adapters ? m_adapters() : LocalAdapters());
+    m_siteWarnings = DiagnoseSite(m_list, SiteAdapters());
     m_siteNotice->setText(SiteNoticeText(m_siteWarnings.size()));
     m_siteNotice->setVisible(!m_siteWarnings.empty());
 }

@@ -187,7 +187,7 @@ void CMainFrame::OnCapture() {
     }
     const auto list = ListSnapshot(m_list);
     const DeviceSelection selection = m_paneTrouble->Selection();
-    const std::string local = LocalAddress();
+    const std::string local = LocalAddressFor(selection);
     const CaptureFunctions* functions = &GetLinkContext().captureLibrary.Functions();
     RunTroubleshooting(options.background, "Capture Packets",
                        [list, selection, options, local, functions](WorkerHost& host) {
@@ -206,7 +206,7 @@ void CMainFrame::OnTest() {
     NetworkTestSetup setup;
     setup.options = m_troubleOptions->TestOption()->ReadValues();
     setup.selection = m_paneTrouble->Selection();
-    setup.localAddress = LocalAddress();
+    setup.localAddress = LocalAddressFor(setup.selection);
     setup.captureLibrary = &GetLinkContext().captureLibrary;
     setup.openEcho = [] { return OpenEchoHandle(); };
     const auto list = ListSnapshot(m_list);

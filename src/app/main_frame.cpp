@@ -331,14 +331,50 @@ void CMainFrame::FillInterfaceBox(const FrameOptions& options) {
         if (entry != "127.0.0.1")
             m_interfaceBox->addItem(QString::fromStdString(entry));
     }
+    // Searching every adapter at once is a choice of its own once there are two.
+    if (m_interfaceBox->count() > 1)
+        m_interfaceBox->addItem(QString::fromLatin1(kAllAdaptersEntry));
     const std::string chosen = ChooseLocalAddress(entries);
     const int index = m_interfaceBox->findText(QString::fromStdString(chosen));
     if (index >= 0)
         m_interfaceBox->setCurrentIndex(index);
 }
 
+bool CMainFrame::AllAdaptersChosen() const {
+    return m_interfaceBox->currentText() == QLatin1String(kAllAdaptersEntry);
+}
+
+std::vector<std::string> CMainFrame::AdapterEntries() const {
+    std::vector<std::string> entries;
+    for (int i = 0; i < m_interfaceBox->count(); ++i) {
+        if (m_interfaceBox->itemText(i) != QLatin1String(kAllAdaptersEntry))
+            entries.push_back(m_interfaceBox->itemText(i).toStdString());
+    }
+    return entries;
+}
+
 std::string CMainFrame::LocalAddress() const {
+    if (AllAdaptersChosen())
+        return ChooseLocalAddress(AdapterEntries());
     return m_interfaceBox->currentText().toStdString();
+}
+
+std::string CMainFrame::LocalAddressFor(std::uint32_t deviceId) const {
+    if (!AllAdaptersChosen())
+        return LocalAddress();
+    return DeviceLocalAddress(m_list, deviceId, SiteAdapters());
+}
+
+std::string CMainFrame::LocalAddressFor(const DeviceSelection& selection) const {
+    const std::vector<std::uint32_t> checked = selection.CheckedTerminals();
+    return checked.empty() ? LocalAddress() : LocalAddressFor(checked.front());
+}
+
+DiscoveryEndpoint CMainFrame::SearchEndpoint() const {
+    DiscoveryEndpoint endpoint{LocalAddress(), {}, {}};
+    if (AllAdaptersChosen())
+        endpoint.adapterAddresses = AdapterEntries();
+    return endpoint;
 }
 
 QAction* CMainFrame::Action(int id) const {

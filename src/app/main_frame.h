@@ -17,9 +17,11 @@
 #include "app/frame_views.h"
 #include "archive/log_archive.h"
 #include "core/worker_host.h"
+#include "discovery/search_workers.h"
 #include "discovery/settings_apply.h"
 #include "discovery/site_diagnosis.h"
 #include "registry/device_list.h"
+#include "registry/device_selection.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -66,8 +68,21 @@ public:
     // Tears the link context down: the capture library is unloaded, the added routes deleted.
     ~CMainFrame() override;
 
-    // The local address: the text chosen in the Interface box.
+    // The Interface box's entry that searches on every adapter at once.
+    static constexpr const char* kAllAdaptersEntry = "All adapters";
+
+    // The local address: the text chosen in the Interface box; with "All adapters" the address
+    // ChooseLocalAddress picks among the box's addresses.
     std::string LocalAddress() const;
+    bool AllAdaptersChosen() const;
+    // The local address for commands to one device: with "All adapters" the adapter it was
+    // found through (DeviceLocalAddress), else LocalAddress().
+    std::string LocalAddressFor(std::uint32_t deviceId) const;
+    // For a command on several devices that runs on one adapter: the first checked terminal's.
+    std::string LocalAddressFor(const DeviceSelection& selection) const;
+    // Where Search, Refresh and Adv. Search work: with "All adapters" one socket per address of
+    // the box.
+    DiscoveryEndpoint SearchEndpoint() const;
 
     QAction* Action(int id) const;
     QToolBar* NetworkBar() const { return m_networkBar; }
@@ -131,6 +146,8 @@ public:
     // Diagnoses the listed devices against the adapters and shows or hides the status bar's
     // notice; the Search, Adv. Search and Refresh commands call it when they are done.
     void UpdateSiteNotice();
+    // The adapters the site warnings and the adapter choice look at (frame_site.cpp).
+    std::vector<Adapter> SiteAdapters() const;
     const std::vector<SiteWarning>& SiteWarnings() const { return m_siteWarnings; }
     // The status bar's notice ("2 warnings about this site"); hidden while there are none.
     QToolButton* SiteNotice() const { return m_siteNotice; }
@@ -156,6 +173,8 @@ private:
     // (frame_keys.cpp).
     void CreateKeyboardRoutes();
     void FillInterfaceBox(const FrameOptions& options);
+    // The Interface box's addresses, "All adapters" left out.
+    std::vector<std::string> AdapterEntries() const;
     void Message(const QString& text);
     // Loads the packet-capture library for Adv. Search, Detect and Capture; when it cannot, shows
     // the message (no dialog opens) and returns false.

@@ -6,11 +6,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/cli_options.h"
 #include "discovery/search_workers.h"
 #include "registry/device_list.h"
+#include "registry/device_selection.h"
 
 namespace orvane::cli {
 
@@ -66,10 +68,24 @@ int RunDiscoveryWorker(CommandContext& context, const DiscoveryWorker& worker,
 // False, with a usage message, when the command was given arguments.
 bool TakesNoArguments(CommandContext& context);
 
-// --local, else the address the interface choice selects. Returns the exit status: kExitDone,
-// kExitFailed (with a message) when the adapters cannot be listed, kExitUsage when --local is
-// an address of no adapter.
+// The word of --local that searches on every adapter at once.
+inline constexpr std::string_view kAllAdapters = "all";
+bool AllAdaptersChosen(const CommandContext& context);
+
+// --local, else the address the interface choice selects (also with --local all). Returns the exit
+// status: kExitDone, kExitFailed (with a message) when the adapters cannot be listed, kExitUsage
+// when --local is an address of no adapter.
 [[nodiscard]] int LocalAddress(CommandContext& context, std::string& local);
+
+// The local address for commands to one device: with --local all the adapter the device was
+// found through (DeviceLocalAddress), else as LocalAddress.
+[[nodiscard]] int LocalAddressFor(CommandContext& context, std::uint32_t deviceId,
+                                  std::string& local);
+
+// For a command on several devices that runs on one adapter (capture, test): with --local all
+// the adapter of the first checked terminal, else as LocalAddress.
+[[nodiscard]] int SelectionLocalAddress(CommandContext& context, const DeviceSelection& selection,
+                                        std::string& local);
 
 // Parses a device ID argument ("%u"); false for anything else.
 bool ParseDeviceId(const std::string& text, std::uint32_t& deviceId);

@@ -26,26 +26,36 @@ nlohmann::ordered_json ReadValue(std::int32_t value) {
 } // namespace
 
 std::string DeviceTable(const CDeviceList& list, bool colour) {
+    // The columns of the window's list, the Adapter column included while it shows one.
+    std::vector<std::string> captions(kDeviceColumnCaptions.begin(), kDeviceColumnCaptions.end());
+    const bool adapters = ShowsAdapterColumn(list);
+    if (adapters)
+        captions.emplace_back(kAdapterColumnCaption);
     // The model and firmware texts come from the terminals: shown escaped.
-    std::vector<std::array<std::string, kDeviceColumnCount>> rows;
+    std::vector<std::vector<std::string>> rows;
     for (const DeviceInfo* device : ListedDevices(list)) {
-        rows.push_back(DeviceRowTexts(*device));
+        const auto texts = DeviceRowTexts(*device);
+        rows.emplace_back(texts.begin(), texts.end());
+        if (adapters)
+            rows.back().push_back(AdapterText(*device));
         for (std::string& cell : rows.back())
             cell = EscapeTerminalText(cell);
     }
 
-    std::array<std::size_t, kDeviceColumnCount> width{};
-    for (std::size_t c = 0; c < kDeviceColumnCount; ++c) {
-        width[c] = kDeviceColumnCaptions[c].size();
+    const std::size_t columns = captions.size();
+    std::vector<std::size_t> width(columns);
+    for (std::size_t c = 0; c < columns; ++c) {
+        width[c] = captions[c].size();
         for (const auto& row : rows)
             width[c] = std::max(width[c], row[c].size());
     }
-    const auto line = [&](const auto& cells, bool heading) {
+    constexpr std::size_t kStatusColumn = kDeviceColumnCount - 1;
+    const auto line = [&](const std::vector<std::string>& cells, bool heading) {
         std::string text;
-        for (std::size_t c = 0; c < kDeviceColumnCount; ++c) {
-            const std::string cell(cells[c]);
-            const bool last = c + 1 == kDeviceColumnCount;
-            if (last && colour && !heading && !cell.empty())
+        for (std::size_t c = 0; c < columns; ++c) {
+            const std::string& cell = cells[c];
+            const bool last = c + 1 == columns;
+            if (c == kStatusColumn && colour && !heading && !cell.empty())
                 text += "\x1b[31m" + cell + "\x1b[0m";
             else
                 text += cell;
@@ -56,7 +66,7 @@ std::string DeviceTable(const CDeviceList& list, bool colour) {
             text.pop_back();
         return text + "\n";
     };
-    std::string table = line(kDeviceColumnCaptions, true);
+    std::string table = line(captions, true);
     for (const auto& row : rows)
         table += line(row, false);
     return table;
@@ -123,6 +133,8 @@ nlohmann::ordered_json DeviceJson(const DeviceInfo& d, const DeviceSlot* slot) {
         {"status", d.status},
         {"statusText", StatusText(d)},
         {"rs485Mode", ReadValue(d.rs485Mode)},
+        {"adapter", d.foundThrough != 0 ? nlohmann::ordered_json(FormatIpv4(d.foundThrough))
+                                        : nlohmann::ordered_json(nullptr)},
         {"slaves", std::move(slaves)},
     };
 }

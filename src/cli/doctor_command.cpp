@@ -20,9 +20,10 @@ int RunDoctor(CommandContext& context) {
             ++i;
         } else if (args[i].rfind("--local", 0) == 0) {
             if (!TakeOptionValue(args, i, "--local", options.localAddress, error) ||
-                !ParseIpv4(options.localAddress)) {
+                (options.localAddress != kAllAdapters && !ParseIpv4(options.localAddress))) {
                 std::fprintf(context.err, "orvane: %s\n",
-                             error.empty() ? "--local needs an IPv4 address" : error.c_str());
+                             error.empty() ? "--local needs an IPv4 address or all"
+                                           : error.c_str());
                 return kExitUsage;
             }
         } else {

@@ -33,7 +33,8 @@ HelpPage MakeCliHelp() {
     page.options = {
         {"--local", "ADDR",
          "the local IPv4 address to work from (default: the first adapter address that is "
-         "not link-local)"},
+         "not link-local); all: search, refresh and adv-search run on every adapter at once, "
+         "and a command to one device goes through the adapter it was found through"},
         {"--devices", "FILE.devinfo",
          "the device list file to use instead of the default one (see FILES): loaded before the "
          "command and saved afterwards when the list changed (a missing file starts an empty "
@@ -57,7 +58,8 @@ HelpPage MakeCliHelp() {
     page.commands = {
         {"interfaces",
          {"interfaces"},
-         "the local IPv4 addresses in adapter order, the selected one marked",
+         "the local IPv4 addresses in adapter order, the selected one marked, each with its "
+         "adapter and whether a search can run on it",
          "",
          {},
          {"orvane interfaces"}},

@@ -171,7 +171,7 @@ int RunImage(CommandContext& context) {
         return kExitFailed;
     }
     std::string local;
-    if (const int status = LocalAddress(context, local); status != kExitDone)
+    if (const int status = LocalAddressFor(context, request.deviceId, local); status != kExitDone)
         return status;
 
     ConsoleHost console(context.out, context.err);

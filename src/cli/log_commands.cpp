@@ -176,7 +176,7 @@ int RunLogRead(CommandContext& context, const LogOptions& o) {
     if (!o.archive.empty() && !(archive = OpenArchive(context, o.archive)))
         return kExitFailed;
     std::string local;
-    if (const int status = LocalAddress(context, local); status != kExitDone)
+    if (const int status = LocalAddressFor(context, id, local); status != kExitDone)
         return status;
     ConsoleHost host(context.out, context.err);
     // The worker shows the message of a failure.

@@ -1,5 +1,6 @@
 // The commands that talk to the terminals: interfaces, search, refresh, set, show --refresh.
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "discovery/provision_run.h"
 #include "discovery/search_workers.h"
 #include "discovery/settings_apply.h"
+#include "link/host/adapter_readiness.h"
 #include "link/host/link_context.h"
 
 namespace orvane::cli {
@@ -52,12 +54,16 @@ std::optional<std::int32_t> OnOff(const std::string& text) {
 
 } // namespace
 
+bool AllAdaptersChosen(const CommandContext& context) {
+    return context.options.localAddress == kAllAdapters;
+}
+
 int LocalAddress(CommandContext& context, std::string& local) {
     std::vector<std::string> entries;
     std::vector<Adapter> adapters;
     if (!InterfaceChoice(context, entries, adapters))
         return kExitFailed;
-    if (context.options.localAddress.empty()) {
+    if (context.options.localAddress.empty() || AllAdaptersChosen(context)) {
         local = ChooseLocalAddress(entries);
         return kExitDone;
     }
@@ -76,6 +82,25 @@ int LocalAddress(CommandContext& context, std::string& local) {
     return kExitUsage;
 }
 
+int LocalAddressFor(CommandContext& context, std::uint32_t deviceId, std::string& local) {
+    if (!AllAdaptersChosen(context))
+        return LocalAddress(context, local);
+    std::vector<std::string> entries;
+    std::vector<Adapter> adapters;
+    if (!InterfaceChoice(context, entries, adapters))
+        return kExitFailed;
+    local = DeviceLocalAddress(context.list, deviceId, adapters);
+    return kExitDone;
+}
+
+int SelectionLocalAddress(CommandContext& context, const DeviceSelection& selection,
+                          std::string& local) {
+    const std::vector<std::uint32_t> checked = selection.CheckedTerminals();
+    if (checked.empty())
+        return LocalAddress(context, local);
+    return LocalAddressFor(context, checked.front(), local);
+}
+
 bool TakesNoArguments(CommandContext& context) {
     if (context.options.args.empty())
         return true;
@@ -87,6 +112,12 @@ int RunDiscoveryWorker(CommandContext& context, const DiscoveryWorker& worker, b
     DiscoveryEndpoint endpoint;
     if (const int status = LocalAddress(context, endpoint.localAddress); status != kExitDone)
         return status;
+    if (AllAdaptersChosen(context)) {
+        // One socket on each adapter; the list shows no adapter when there is none.
+        std::vector<Adapter> adapters;
+        if (EnumerateAdapters(adapters) == 0)
+            endpoint.adapterAddresses = InterfaceAddresses(adapters);
+    }
     ConsoleHost host(context.out, context.err);
     ReasonHost withReasons(host);
     NullViewHooks views;
@@ -125,15 +156,41 @@ int RunInterfaces(CommandContext& context) {
     const std::string selected = context.options.localAddress.empty()
                                      ? ChooseLocalAddress(entries)
                                      : context.options.localAddress;
+    // Each entry with its adapter, and what stops a search on it (empty: nothing).
+    struct Line {
+        std::string address;
+        std::string adapter;
+        std::string problem;
+    };
+    std::vector<Line> lines;
+    for (const Adapter& a : adapters) {
+        const std::string address = FormatIpv4(a.ipv4.front());
+        if (std::find(entries.begin(), entries.end(), address) != entries.end())
+            lines.push_back({address, a.name, AdapterSearchProblem(a)});
+    }
+    const auto chosen = [&](const Line& line) {
+        return AllAdaptersChosen(context) || line.address == selected;
+    };
     if (context.options.json) {
         nlohmann::ordered_json doc = nlohmann::ordered_json::array();
-        for (const auto& entry : entries)
-            doc.push_back({{"address", entry}, {"selected", entry == selected}});
+        for (const Line& line : lines) {
+            nlohmann::ordered_json entry = {{"address", line.address},
+                                            {"adapter", line.adapter},
+                                            {"selected", chosen(line)},
+                                            {"canSearch", line.problem.empty()}};
+            entry["problem"] = line.problem.empty() ? nlohmann::ordered_json(nullptr)
+                                                    : nlohmann::ordered_json(line.problem);
+            doc.push_back(std::move(entry));
+        }
         PrintJson(context.out, doc);
         return kExitDone;
     }
-    for (const auto& entry : entries)
-        std::fprintf(context.out, "%s %s\n", entry == selected ? "*" : " ", entry.c_str());
+    for (const Line& line : lines) {
+        const std::string search =
+            line.problem.empty() ? "can search" : "cannot search: " + line.problem;
+        std::fprintf(context.out, "%s %s  %s  %s\n", chosen(line) ? "*" : " ", line.address.c_str(),
+                     EscapeTerminalText(line.adapter).c_str(), search.c_str());
+    }
     return kExitDone;
 }
 
@@ -163,7 +220,7 @@ int RunRefresh(CommandContext& context) {
 
 int RunShowRefreshed(CommandContext& context, std::uint32_t deviceId, bool afterWrite) {
     std::string local;
-    if (const int status = LocalAddress(context, local); status != kExitDone)
+    if (const int status = LocalAddressFor(context, deviceId, local); status != kExitDone)
         return status;
     ConsoleHost host(context.out, context.err);
     host.ShowStatusLines(false);
@@ -280,7 +337,7 @@ int RunSet(CommandContext& context) {
     SettingsCheck check = CheckSettings(edit, *device, context.list, PcAddresses(adapters));
     std::string local;
     if (check.refusals.empty()) {
-        if (const int status = LocalAddress(context, local); status != kExitDone)
+        if (const int status = LocalAddressFor(context, id, local); status != kExitDone)
             return status;
         (void)ProbeNewAddress(local, check); // without the capture right, the list check alone
     }

@@ -137,8 +137,9 @@ int RunCli(const std::vector<std::string>& argv, CDeviceList& list, std::FILE* o
         return kExitUsage;
     }
 
-    if (!options->localAddress.empty() && !ParseIpv4(options->localAddress)) {
-        std::fprintf(err, "orvane: --local needs an IPv4 address, not %s\n",
+    if (!options->localAddress.empty() && options->localAddress != kAllAdapters &&
+        !ParseIpv4(options->localAddress)) {
+        std::fprintf(err, "orvane: --local needs an IPv4 address or all, not %s\n",
                      options->localAddress.c_str());
         return kExitUsage;
     }

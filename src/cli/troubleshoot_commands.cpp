@@ -210,10 +210,10 @@ int RunCapture(CommandContext& context) {
                      MissingRightHint(HostRight::NetRaw).c_str());
         return kExitFailed;
     }
-    std::string local;
-    if (const int status = LocalAddress(context, local); status != kExitDone)
-        return status;
     const DeviceSelection selection = SelectionFromList(context.list, args.ids);
+    std::string local;
+    if (const int status = SelectionLocalAddress(context, selection, local); status != kExitDone)
+        return status;
     Console console(context);
     CaptureSummary summary;
     {
@@ -282,9 +282,10 @@ int RunTest(CommandContext& context) {
             UsageLine("test needs --log FILE, the file the results go to", "test").c_str());
         return kExitUsage;
     }
-    if (const int status = LocalAddress(context, setup.localAddress); status != kExitDone)
-        return status;
     setup.selection = SelectionFromList(context.list, args.ids);
+    if (const int status = SelectionLocalAddress(context, setup.selection, setup.localAddress);
+        status != kExitDone)
+        return status;
     setup.captureLibrary = &GetLinkContext().captureLibrary;
     setup.openEcho = [] { return OpenEchoHandle(); };
     Console console(context);

@@ -1,6 +1,8 @@
 #include "discovery/arp_workers.h"
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/format_text.h"
 #include "core/host_rights.h"
@@ -35,6 +37,53 @@ int CaptureStep(WorkerHost& host, CDeviceList& list, const std::string& localAdd
     return 0;
 }
 
+// The Advanced Search's capture on every socket of `sockets` at once (`localAddresses` in the
+// same order), each adapter on a thread of its own; what each found is merged in adapter order,
+// and a device added goes through the adapter that saw it. 0 when at least one capture ran,
+// else the first capture result code.
+int AdapterCaptureSteps(WorkerHost& host, CDeviceList& list,
+                        const std::vector<std::string>& localAddresses, AdapterSockets& sockets,
+                        int& added) {
+    added = 0;
+    const CaptureLibrary& library = GetLinkContext().captureLibrary;
+    if (!library.IsLoaded())
+        return kCaptureLibraryNotLoaded;
+    const std::size_t n = sockets.Count();
+    std::vector<int> results(n, 0);
+    std::vector<std::vector<ArpFinding>> findings(n);
+    std::vector<std::string> libraryErrors(n);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < n; ++i) {
+            threads.emplace_back([&, i] {
+                results[i] = ArpSearch(library.Functions(), localAddresses[i], sockets.Socket(i),
+                                       findings[i], libraryErrors[i]);
+            });
+        }
+    } // the threads are joined here
+    int firstFailure = 0;
+    bool anyRan = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!libraryErrors[i].empty())
+            host.LogErrorLine(FormatText(kAdapterListErrorLine, libraryErrors[i].c_str()));
+        if (results[i] != 0) {
+            if (firstFailure == 0)
+                firstFailure = results[i];
+            continue;
+        }
+        anyRan = true;
+        added += MergeArpFindings(list, findings[i], ArpRules::AdvancedSearch);
+        for (const ArpFinding& f : findings[i]) {
+            for (auto& slot : list.Slots()) {
+                if (slot.inUse && slot.mainInfo.deviceId == f.deviceId &&
+                    slot.mainInfo.foundThrough == 0)
+                    slot.mainInfo.foundThrough = sockets.Address(i);
+            }
+        }
+    }
+    return anyRan ? 0 : firstFailure;
+}
+
 } // namespace
 
 int AdvancedSearchWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
@@ -44,15 +93,19 @@ int AdvancedSearchWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
     host.SetStatusLine1("Searching devices in a subnet using ARP protocol.");
     host.SetMarquee(true);
 
-    UdpSocket socket;
-    if (const int rc = OpenWorkerSocket(endpoint, socket); rc != 0) {
+    AdapterSockets sockets;
+    if (const int rc = OpenWorkerSockets(endpoint, sockets); rc != 0) {
         // "UPD" is deliberate: the message is kept exactly as users know it.
         host.MessageBox(FormatText("Cannot open a UPD socket: %d", rc));
     } else {
         int added = 0;
-        if (const int searched = CaptureStep(host, list, endpoint.localAddress, &socket, nullptr,
-                                             ArpRules::AdvancedSearch, added);
-            searched != 0) {
+        // Over all adapters, a capture on each at once; else the one capture on the one socket.
+        const int searched =
+            sockets.Count() > 1
+                ? AdapterCaptureSteps(host, list, endpoint.adapterAddresses, sockets, added)
+                : CaptureStep(host, list, endpoint.localAddress, &sockets.Socket(0), nullptr,
+                              ArpRules::AdvancedSearch, added);
+        if (searched != 0) {
             host.MessageBox(
                 WithMissingRight(FormatText("Cannot search devices: %d", searched), searched));
             views.RebuildDeviceTree();
@@ -63,9 +116,9 @@ int AdvancedSearchWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
             views.RebuildList();
             host.SetMarquee(false);
             host.SetProgressRange(static_cast<std::uint16_t>(list.DeviceCount()));
-            ReadPendingConfigurations(host, views, list, socket);
+            ReadPendingConfigurations(host, views, list, sockets);
         }
-        socket.Close();
+        sockets.Close();
     }
     host.SetMarquee(false);
     host.Finish();

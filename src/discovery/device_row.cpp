@@ -41,6 +41,31 @@ std::array<std::string, kDeviceColumnCount> DeviceRowTexts(const DeviceInfo& dev
     return row;
 }
 
+std::string AdapterText(const DeviceInfo& device) {
+    if (device.parentId != 0 || device.foundThrough == 0)
+        return {};
+    return FormatIpv4(device.foundThrough);
+}
+
+bool ShowsAdapterColumn(const std::vector<std::string>& adapterTexts) {
+    const std::string* first = nullptr;
+    for (const std::string& text : adapterTexts) {
+        if (text.empty())
+            continue;
+        if (first && *first != text)
+            return true;
+        first = &text;
+    }
+    return false;
+}
+
+bool ShowsAdapterColumn(const CDeviceList& list) {
+    std::vector<std::string> texts;
+    for (const DeviceInfo* device : ListedDevices(list))
+        texts.push_back(AdapterText(*device));
+    return ShowsAdapterColumn(texts);
+}
+
 std::vector<const DeviceInfo*> ListedDevices(const CDeviceList& list) {
     std::vector<const DeviceInfo*> rows;
     for (const auto& slot : list.Slots()) {

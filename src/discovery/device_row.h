@@ -27,6 +27,15 @@ std::string StatusText(const DeviceInfo& device);
 // All seven column texts of a device's row.
 std::array<std::string, kDeviceColumnCount> DeviceRowTexts(const DeviceInfo& device);
 
+// The column after Status while the listed devices were found through more than one adapter:
+// the local address each main device was found through (empty when not known, and for a
+// slave, which is reached through its main device).
+inline constexpr std::string_view kAdapterColumnCaption = "Adapter";
+std::string AdapterText(const DeviceInfo& device);
+// True when the rows' adapter texts name more than one adapter.
+bool ShowsAdapterColumn(const std::vector<std::string>& adapterTexts);
+bool ShowsAdapterColumn(const CDeviceList& list);
+
 // The devices that have a row, in row order: for each slot in use its main device, then its
 // slaves whose device ID is 10 or more.
 std::vector<const DeviceInfo*> ListedDevices(const CDeviceList& list);

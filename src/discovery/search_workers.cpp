@@ -11,20 +11,6 @@
 
 namespace orvane {
 
-void TakeSearchEntry(DeviceInfo& d, const SearchEntry& e) {
-    d.deviceId = e.deviceId;
-    d.deviceType = e.deviceType;
-    d.ipAddress = e.address;
-    d.port = e.port;
-    d.dhcp = e.dhcp;
-    d.serverMode = e.useServer;
-    d.serverIp = e.serverAddress;
-    d.modelText = {};
-    d.firmwareText = {};
-    d.serverPort = -1;
-    d.rs485Mode = -1;
-}
-
 int OpenWorkerSocket(const DiscoveryEndpoint& endpoint, UdpSocket& socket) {
     const int rc = OpenUdpSocket(endpoint.localAddress, kTerminalUdpPort, socket);
     if (rc == 0)
@@ -32,38 +18,27 @@ int OpenWorkerSocket(const DiscoveryEndpoint& endpoint, UdpSocket& socket) {
     return rc;
 }
 
-int MergeSearchReplies(CDeviceList& list, UdpSocket& socket) {
-    // The search owns its reply buffer and sender.
-    const auto packet = std::make_unique<IPPacket>();
-    Ipv4Endpoint sender;
-    const auto results = std::make_unique<SearchResults>();
-    (void)SearchSubnet(socket, *packet, sender, *results);
+int OpenWorkerSockets(const DiscoveryEndpoint& endpoint, AdapterSockets& sockets) {
+    if (endpoint.adapterAddresses.empty())
+        return sockets.Open({endpoint.localAddress}, endpoint.targets);
+    return sockets.Open(endpoint.adapterAddresses, endpoint.targets);
+}
 
-    for (std::size_t r = 0; r < results->count; ++r) {
-        const SearchEntry& entry = results->entries[r];
-        DeviceSlot* found = nullptr;
-        for (auto& slot : list.Slots()) {
-            if (slot.inUse && slot.mainInfo.deviceId == entry.deviceId) {
-                found = &slot;
-                break;
-            }
-        }
-        if (found) {
-            // Found again: read it again; until then its settings are not known.
-            found->configPending = 1;
-            TakeSearchEntry(found->mainInfo, entry);
-            found->mainInfo.status = DEVICE_CANNOT_READ_CONFIG;
-            continue;
-        }
-        DeviceInfo d;
-        TakeSearchEntry(d, entry);
-        (void)list.AddDevice(std::move(d)); // a full list drops the device
-    }
-    return static_cast<int>(results->count);
+int MergeSearchReplies(CDeviceList& list, UdpSocket& socket) {
+    AdapterSockets sockets;
+    sockets.Adopt(socket);
+    return MergeSearchReplies(list, sockets);
 }
 
 void ReadPendingConfigurations(WorkerHost& host, ViewHooks& views, CDeviceList& list,
                                UdpSocket& socket) {
+    AdapterSockets sockets;
+    sockets.Adopt(socket);
+    ReadPendingConfigurations(host, views, list, sockets);
+}
+
+void ReadPendingConfigurations(WorkerHost& host, ViewHooks& views, CDeviceList& list,
+                               AdapterSockets& sockets) {
     auto slots = list.Slots();
     int done = 0;
     for (std::size_t i = 0; i < slots.size(); ++i) {
@@ -87,7 +62,8 @@ void ReadPendingConfigurations(WorkerHost& host, ViewHooks& views, CDeviceList& 
             DeviceInfo& d = slot.mainInfo;
             host.SetStatusLine3(FormatText("Reading the configuration of Device %u at %s.",
                                            d.deviceId, FormatIpv4(d.ipAddress).c_str()));
-            (void)ReadNetworkConfig(d, socket); // the result shows in the device's status
+            // The result shows in the device's status.
+            (void)ReadNetworkConfig(d, sockets.For(d));
             views.UpdateDeviceRow(d.RowCopy());
             slot.configPending = 0;
         }
@@ -106,20 +82,20 @@ int SearchWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
     host.SetStatusLine1("Searching devices in a subnet.");
     host.SetMarquee(true);
 
-    UdpSocket socket;
-    const int rc = OpenWorkerSocket(endpoint, socket);
+    AdapterSockets sockets;
+    const int rc = OpenWorkerSockets(endpoint, sockets);
     if (rc != 0) {
         host.MessageBox(FormatText("Cannot open the UDP socket: %d", rc));
     } else {
-        const int replies = MergeSearchReplies(list, socket);
+        const int replies = MergeSearchReplies(list, sockets);
         host.SetStatusLine2("Found " + CountText(host.Voice(), replies, "device", "devices") + ".");
         views.RebuildList();
         host.SetMarquee(false);
         host.SetProgressRange(static_cast<std::uint16_t>(list.DeviceCount()));
         host.EnableStop(true);
 
-        ReadPendingConfigurations(host, views, list, socket);
-        socket.Close();
+        ReadPendingConfigurations(host, views, list, sockets);
+        sockets.Close();
     }
     host.Finish();
     return 0;
@@ -131,8 +107,8 @@ int RefreshWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
     host.SetStatusLine1("Re-reading the network configurations.");
     host.SetMarquee(true);
 
-    UdpSocket socket;
-    const int rc = OpenWorkerSocket(endpoint, socket);
+    AdapterSockets sockets;
+    const int rc = OpenWorkerSockets(endpoint, sockets);
     if (rc != 0) {
         host.MessageBox(FormatText("Cannot refresh the device list: %d", rc));
     } else {
@@ -149,12 +125,12 @@ int RefreshWorker(WorkerHost& host, ViewHooks& views, CDeviceList& list,
             host.SetStatusLine2(FormatText("Reading the configuration of Device %u at %s",
                                            d.deviceId, FormatIpv4(d.ipAddress).c_str()));
             d.status = 0;
-            (void)ReadNetworkConfig(d, socket);
+            (void)ReadNetworkConfig(d, sockets.For(d));
             views.UpdateDeviceRow(d.RowCopy());
             slot.configPending = 0;
             host.SetProgressPosition(done);
         }
-        socket.Close();
+        sockets.Close();
         views.RebuildList();
     }
     host.Finish();

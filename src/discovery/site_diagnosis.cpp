@@ -50,6 +50,15 @@ std::vector<LocalSubnet> LocalSubnets(const std::vector<Adapter>& adapters) {
     return subnets;
 }
 
+// "eth1 198.19.0.1", or the address alone when no adapter carries it (any more).
+std::string AdapterText(std::uint32_t address, const std::vector<LocalSubnet>& subnets) {
+    for (const LocalSubnet& s : subnets) {
+        if (s.address == address)
+            return *s.adapter + " " + FormatIpv4(address);
+    }
+    return FormatIpv4(address);
+}
+
 std::vector<const DeviceInfo*> MainDevices(const CDeviceList& list) {
     std::vector<const DeviceInfo*> devices;
     for (const auto& slot : list.Slots()) {
@@ -196,6 +205,8 @@ std::string_view SiteWarningKindName(SiteWarningKind kind) {
         return "gateway-outside-subnet";
     case SiteWarningKind::DhcpWithoutAddress:
         return "dhcp-without-address";
+    case SiteWarningKind::SeveralAdapters:
+        return "several-adapters";
     }
     return "unknown";
 }
@@ -215,6 +226,16 @@ std::vector<SiteWarning> DiagnoseSite(const CDeviceList& list, const std::vector
     DuplicateWarnings(devices, voice, warnings);
     for (const DeviceInfo* d : devices) {
         const std::string id = std::to_string(d->deviceId);
+        if (d->alsoFoundThrough != 0 && d->foundThrough != 0) {
+            const std::string first = AdapterText(d->foundThrough, subnets);
+            warnings.push_back(
+                {SiteWarningKind::SeveralAdapters,
+                 {d->deviceId},
+                 "Device " + id + " answers on two adapters of this PC (" + first + " and " +
+                     AdapterText(d->alsoFoundThrough, subnets) + "); it is listed once.",
+                 "Commands to it go through " + first +
+                     "; connect this PC to the terminals' segment through one adapter only."});
+        }
         if (const LocalSubnet* pc = PcAddressOf(*d, subnets)) {
             warnings.push_back({SiteWarningKind::PcAddress,
                                 {d->deviceId},

@@ -24,6 +24,7 @@ enum class SiteWarningKind {
     OutsideSubnets,     // a terminal outside every subnet of this PC's adapters
     GatewayOutside,     // a gateway outside the terminal's own subnet
     DhcpWithoutAddress, // DHCP on, but the address is 0.0.0.0
+    SeveralAdapters,    // one terminal answered the last search on two adapters of this PC
 };
 
 struct SiteWarning {
@@ -34,14 +35,14 @@ struct SiteWarning {
 };
 
 // The name of a kind in JSON: "duplicate-address", "pc-address", "outside-subnets",
-// "gateway-outside-subnet", "dhcp-without-address".
+// "gateway-outside-subnet", "dhcp-without-address", "several-adapters".
 std::string_view SiteWarningKindName(SiteWarningKind kind);
 
 // The warnings about the listed main devices, given this PC's adapters (EnumerateAdapters):
-// duplicates first (one warning per shared address), then per device in list order its PC
-// address, subnet, gateway and DHCP warnings. Loopback adapters count for nothing; a
-// link-local terminal (169.254.0.0/16) is reachable through the link-local route and is not
-// outside the PC's subnets. The advice names where to change the setting: the settings form in
+// duplicates first (one warning per shared address), then per device in list order its
+// several-adapters, PC address, subnet, gateway and DHCP warnings. Loopback adapters count for
+// nothing; a link-local terminal (169.254.0.0/16) is reachable through the link-local route and is
+// not outside the PC's subnets. The advice names where to change the setting: the settings form in
 // the window's voice, the `set` command in the command line's.
 std::vector<SiteWarning> DiagnoseSite(const CDeviceList& list, const std::vector<Adapter>& adapters,
                                       TextVoice voice = TextVoice::Window);

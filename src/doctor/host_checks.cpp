@@ -19,6 +19,7 @@
 #include "doctor/proc_texts.h"
 #include "link/capture/capture_library.h"
 #include "link/frame/link_settings.h"
+#include "link/host/adapter_readiness.h"
 #include "link/host/link_context.h"
 #include "link/udp/udp_transport.h"
 
@@ -50,6 +51,27 @@ CheckResult CheckAdapters(const DoctorOptions& options, std::string& chosen) {
     for (const Adapter& a : adapters) {
         for (const std::uint32_t ip : a.ipv4)
             list += (list.empty() ? "" : ", ") + a.name + " " + FormatIpv4(ip);
+    }
+    // Whether a search can run on each adapter of the interface choice.
+    std::string search;
+    for (const Adapter& a : adapters) {
+        const std::string address = FormatIpv4(a.ipv4.front());
+        if (std::find(entries.begin(), entries.end(), address) == entries.end())
+            continue;
+        const std::string problem = AdapterSearchProblem(a);
+        search += (search.empty() ? "; search: " : ", ") + a.name + " " + address +
+                  (problem.empty() ? " can search" : " cannot search (" + problem + ")");
+    }
+    list += search;
+    if (options.localAddress == "all") {
+        chosen = ChooseLocalAddress(entries);
+        r.detail = "all adapters chosen; adapters: " + list;
+        if (entries.empty()) {
+            r.verdict = Verdict::Fail;
+            r.detail = "no adapter carries an IPv4 address other than 127.0.0.1";
+            r.advice = "connect the PC to the terminals' network and give it an IPv4 address";
+        }
+        return r;
     }
     if (!options.localAddress.empty()) {
         chosen = options.localAddress;

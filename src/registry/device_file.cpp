@@ -58,6 +58,9 @@ void EncodeDeviceEntry(const DeviceInfo& d, std::span<std::uint8_t, kDeviceEntry
     StoreLe32(p + 148, static_cast<std::uint32_t>(d.logCount));
     // 152: where the event log lay in memory; meaningless in a file, stored as 0.
     StoreLe32(p + 156, static_cast<std::uint32_t>(d.rs485Mode));
+    // 160: the adapter the device was found through, network order; 0 (as in files written
+    // before it was kept) when not known. The rest stays zero.
+    std::memcpy(p + 160, &d.foundThrough, 4);
 }
 
 DeviceInfo DecodeDeviceEntry(std::span<const std::uint8_t, kDeviceEntrySize> in) {
@@ -81,6 +84,7 @@ DeviceInfo DecodeDeviceEntry(std::span<const std::uint8_t, kDeviceEntrySize> in)
     d.status = LoadLe32(p + 144);
     d.logCount = static_cast<std::int32_t>(LoadLe32(p + 148));
     d.rs485Mode = static_cast<std::int32_t>(LoadLe32(p + 156));
+    std::memcpy(&d.foundThrough, p + 160, 4);
     return d;
 }
 

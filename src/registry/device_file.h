@@ -7,6 +7,10 @@
 //            8  56 zero bytes
 //           64  u32 byte sum of the n slot records
 //   then n slot records of 2088 bytes, in slot order.
+//
+// A device entry's bytes 160..163, zero in older files, hold the local address its device was
+// found through (DeviceInfo::foundThrough); readers that do not know it see a reserved zero
+// area with one value in it and lose nothing.
 
 #include <cstdint>
 #include <filesystem>

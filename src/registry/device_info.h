@@ -41,6 +41,12 @@ struct DeviceInfo {
     std::int32_t logCount = 0;
     std::vector<std::uint8_t> logRecords;
     std::int32_t rs485Mode = 0; // index into the RS485 mode list; -1: no mode read
+    // The local address (network byte order) of the adapter a search last found this main
+    // device through; 0 when not known. Kept in the device file.
+    std::uint32_t foundThrough = 0;
+    // Another adapter through which the last search also found it; 0 when none. In memory
+    // only: what that search saw, not a setting of the device.
+    std::uint32_t alsoFoundThrough = 0;
 
     // A copy for a view's row: every field but the event-log records themselves (logCount
     // stays), which a row never shows and which may be megabytes.

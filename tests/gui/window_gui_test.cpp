@@ -109,9 +109,11 @@ private slots:
         QCOMPARE(frame->windowTitle(), QStringLiteral("OrvaneConfig"));
         QCOMPARE(frame->statusBar()->currentMessage(), QStringLiteral("Ready"));
         // The loopback address is not offered; the first address that is not link-local is
-        // chosen.
-        QCOMPARE(frame->InterfaceBox()->count(), 2);
+        // chosen. With two addresses every adapter can be searched at once.
+        QCOMPARE(frame->InterfaceBox()->count(), 3);
+        QCOMPARE(frame->InterfaceBox()->itemText(2), QStringLiteral("All adapters"));
         QCOMPARE(frame->LocalAddress(), std::string("198.18.0.1"));
+        QVERIFY(!frame->AllAdaptersChosen());
         for (const CommandInfo& command : kCommands) {
             QAction* action = frame->Action(command.id);
             QVERIFY2(action, command.name);

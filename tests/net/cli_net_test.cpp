@@ -294,7 +294,7 @@ TEST_F(CliNetTest, ApplyOthersRefusesServerSettingsThatCannotWork) {
 TEST_F(CliNetTest, InterfacesMarksTheSelectedAddress) {
     const auto r = Run({"interfaces"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "* 198.18.0.1\n");
+    EXPECT_EQ(r.out, "* 198.18.0.1  eth0  can search\n");
 }
 
 // A terminal that takes a write and then misses the read-back: of the datagrams it sends, the

@@ -32,7 +32,7 @@ const char* const kSite = R"({
   ]
 })";
 
-const DiscoveryEndpoint kEndpoint{"198.18.0.1", {}};
+const DiscoveryEndpoint kEndpoint{"198.18.0.1", {}, {}};
 
 class SearchWorkersTest : public test::BedTest {
 protected:

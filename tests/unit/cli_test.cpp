@@ -107,11 +107,12 @@ TEST_F(CliTest, JsonListHasTheKeysInOrder) {
     std::vector<std::string> keys;
     for (const auto& item : doc[0].items())
         keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{
-                        "deviceId",     "parentId",   "deviceType", "product",   "ipAddress",
-                        "port",         "subnetMask", "gateway",    "macText",   "modelText",
-                        "firmwareText", "dhcp",       "serverMode", "serverIp",  "serverPort",
-                        "timeSync",     "status",     "statusText", "rs485Mode", "slaves"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{
+                  "deviceId",   "parentId", "deviceType", "product",   "ipAddress",    "port",
+                  "subnetMask", "gateway",  "macText",    "modelText", "firmwareText", "dhcp",
+                  "serverMode", "serverIp", "serverPort", "timeSync",  "status",       "statusText",
+                  "rs485Mode",  "adapter",  "slaves"}));
     EXPECT_EQ(doc[0]["deviceId"], 540100123);
     EXPECT_EQ(doc[0]["ipAddress"], "198.18.0.10");
     EXPECT_EQ(doc[0]["gateway"], "198.18.0.1");

@@ -144,6 +144,7 @@ TEST_F(DeviceFileTest, LoadsTheHandWrittenFileFieldByField) {
     EXPECT_EQ(d.timeSync, 1);
     EXPECT_EQ(d.status, DEVICE_CANNOT_READ_CONFIG);
     EXPECT_EQ(d.rs485Mode, 4);
+    EXPECT_EQ(d.foundThrough, 0u); // a file without the adapter: not known
     EXPECT_EQ(s0.slaves[0].parentId, 540100123u);
     EXPECT_EQ(s0.slaves[0].deviceType, 8);
     EXPECT_EQ(s0.slaves[1].port, -1);
@@ -179,6 +180,8 @@ TEST_F(DeviceFileTest, SavesTheFieldsAtTheirOffsets) {
     d.logCount = 3; // saved as it is; the records themselves are not
     d.logRecords.assign(3 * 24, 0xEE);
     d.rs485Mode = 5;
+    d.foundThrough = Ip(198, 19, 0, 1);
+    d.alsoFoundThrough = Ip(198, 18, 0, 1); // what one search saw: not kept
     list.AddDevice(d);
     ASSERT_EQ(SaveDeviceFile(list, file), 0);
 
@@ -194,12 +197,15 @@ TEST_F(DeviceFileTest, SavesTheFieldsAtTheirOffsets) {
     PutText(expected, Main(0) + 92, "9.8");
     Put32(expected, Main(0) + 148, 3);
     Put32(expected, Main(0) + 156, 5);
+    PutIp(expected, Main(0) + 160, 198, 19, 0, 1);
     FixChecksum(expected);
     EXPECT_EQ(test::ReadBytes(file), expected);
 
     CDeviceList loaded;
     ASSERT_EQ(LoadDeviceFile(loaded, file), 0);
     EXPECT_EQ(loaded.Slots()[0].mainInfo.logCount, 0);
+    EXPECT_EQ(loaded.Slots()[0].mainInfo.foundThrough, Ip(198, 19, 0, 1));
+    EXPECT_EQ(loaded.Slots()[0].mainInfo.alsoFoundThrough, 0u);
     EXPECT_TRUE(loaded.Slots()[0].mainInfo.logRecords.empty());
 }
 

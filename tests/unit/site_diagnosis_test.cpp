@@ -120,6 +120,17 @@ const ProblemCase kProblems[] = {
      {102},
      "Device 102 has DHCP on but no address (0.0.0.0).",
      "a DHCP server answers"},
+    {"a terminal heard on two adapters",
+     [](CDeviceList& l) {
+         Main(l, 2).foundThrough = Ip("198.18.0.1");
+         Main(l, 2).alsoFoundThrough = Ip("198.18.0.2");
+     },
+     SiteWarningKind::SeveralAdapters,
+     {103},
+     "Device 103 answers on two adapters of this PC (eth0 198.18.0.1 and 198.18.0.2); it is "
+     "listed once.",
+     "go through eth0 198.18.0.1; connect this PC to the terminals' segment through one "
+     "adapter only."},
 };
 
 TEST(SiteDiagnosisTest, CleanSiteGivesNoWarnings) {

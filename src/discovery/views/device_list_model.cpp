@@ -16,11 +16,15 @@ int DeviceListModel::rowCount(const QModelIndex& parent) const {
 }
 
 int DeviceListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(kDeviceColumnCount);
+    if (parent.isValid())
+        return 0;
+    return static_cast<int>(kDeviceColumnCount) + (adapterColumn_ ? 1 : 0);
 }
 
 QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    if (index.column() >= columnCount())
         return {};
     const Row& row = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
@@ -42,7 +46,9 @@ QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, i
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= columnCount())
         return {};
-    const auto caption = kDeviceColumnCaptions[static_cast<std::size_t>(section)];
+    const auto column = static_cast<std::size_t>(section);
+    const auto caption =
+        column < kDeviceColumnCount ? kDeviceColumnCaptions[column] : kAdapterColumnCaption;
     return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
 }
 
@@ -52,7 +58,15 @@ DeviceListModel::Row DeviceListModel::RowOf(const DeviceInfo& device) {
     const auto texts = DeviceRowTexts(device);
     for (std::size_t i = 0; i < texts.size(); ++i)
         row.texts[i] = QString::fromStdString(texts[i]);
+    row.texts.back() = QString::fromStdString(AdapterText(device));
     return row;
+}
+
+bool DeviceListModel::RowsNameSeveralAdapters() const {
+    std::vector<std::string> texts;
+    for (const Row& row : rows_)
+        texts.push_back(row.texts.back().toStdString());
+    return ShowsAdapterColumn(texts);
 }
 
 void DeviceListModel::Rebuild(const CDeviceList& list) {
@@ -60,6 +74,7 @@ void DeviceListModel::Rebuild(const CDeviceList& list) {
     rows_.clear();
     for (const DeviceInfo* device : ListedDevices(list))
         rows_.push_back(RowOf(*device));
+    adapterColumn_ = RowsNameSeveralAdapters();
     endResetModel();
 }
 
@@ -70,6 +85,11 @@ void DeviceListModel::UpdateDevice(const DeviceInfo& device) {
         rows_[i] = RowOf(device);
         const int r = static_cast<int>(i);
         emit dataChanged(index(r, 0), index(r, columnCount() - 1));
+    }
+    if (RowsNameSeveralAdapters() != adapterColumn_) {
+        beginResetModel();
+        adapterColumn_ = !adapterColumn_;
+        endResetModel();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QSortFilterProxyModel>
 #include <QTextDocument>
 #include <algorithm>
+#include <vector>
 
 #include "discovery/list_management.h"
 #include "discovery/views/device_list_model.h"
@@ -15,8 +16,11 @@
 namespace orvane::views {
 namespace {
 
-// The designed widths: how room to spare is shared out.
-constexpr std::array<int, kDeviceColumnCount> kColumnWidths = {50, 130, 140, 80, 60, 130, 160};
+// The designed widths: how room to spare is shared out (the last: the Adapter column's, when
+// it is there).
+constexpr std::array<int, kDeviceColumnCount + 1> kColumnWidths = {50, 130, 140, 80,
+                                                                   60, 130, 160, 110};
+constexpr std::size_t kStatusColumn = 6;
 
 } // namespace
 
@@ -47,12 +51,15 @@ void CMainListView::RebuildList(const CDeviceList& list) {
 }
 
 void CMainListView::FitColumns() {
-    std::vector<int> widths(kColumnWidths.size());
+    // The Adapter column is there only while two adapters are in use.
+    const auto columns = static_cast<std::size_t>(model()->columnCount());
+    std::vector<int> widths(columns);
     for (std::size_t i = 0; i < widths.size(); ++i) {
         const int column = static_cast<int>(i);
         widths[i] = std::max(sizeHintForColumn(column), ui::CaptionWidth(*this, column));
     }
-    ui::ShareColumnWidths(*this, std::move(widths), kColumnWidths);
+    ui::ShareColumnWidths(*this, std::move(widths),
+                          std::span<const int>(kColumnWidths).first(columns));
 }
 
 bool CMainListView::viewportEvent(QEvent* event) {
@@ -122,7 +129,7 @@ void CMainListView::Print(QPrinter& printer) const {
     for (const auto& row : RowsAsShown()) {
         html += QStringLiteral("<tr>");
         for (std::size_t column = 0; column < row.size(); ++column) {
-            const bool status = column + 1 == row.size();
+            const bool status = column == kStatusColumn;
             html += QStringLiteral("<td%1>%2</td>")
                         .arg(status ? QStringLiteral(" style='color:#ff0000'") : QString(),
                              row[column].toHtmlEscaped());
