@@ -88,15 +88,12 @@ bool MoveInterfaceAddress(std::uint32_t from, std::uint32_t to, int prefix, bool
         error = "out of memory";
         return false;
     }
-    // A new mask on the same address: the address is put back with its new prefix.
+    // A new mask on the same address: the address with its new prefix comes first, so the
+    // interface is never left without an address (which would drop its routes).
     if (to == from) {
-        keepFrom = true;
         if (carrier.prefix == prefix)
             return true;
-        if (const int e = rtnl_addr_delete(sock.get(), removed.get(), 0); e < 0) {
-            error = "cannot remove " + FormatIpv4(from) + ": " + nl_geterror(e);
-            return false;
-        }
+        keepFrom = false;
     }
     if (const int e = rtnl_addr_add(sock.get(), added.get(), 0); e < 0 && e != -NLE_EXIST) {
         error =

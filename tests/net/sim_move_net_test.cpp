@@ -1,6 +1,7 @@
 // The simulated terminal after a discovery write, end to end: a new address, mask and TCP
 // port move it on its host's interface, where search, the configuration read and the command
-// port find it (and nothing answers where it was); an address outside the test ranges is stored
+// port find it (and nothing answers where it was); a new mask alone keeps it answering; an
+// address outside the test ranges is stored
 // but not put on the interface; the silentAfterWriteMs fault answers the write and then nothing.
 
 #include <gtest/gtest.h>
@@ -147,6 +148,27 @@ TEST_F(SimMoveNet, AWrittenAddressMovesTheTerminalAndLeavesItsNeighbour) {
     NetworkRecord108 again;
     ASSERT_EQ(ReadNetConfigDiscovery(socket_, kMover, again), kLinkOk);
     EXPECT_EQ(again, record);
+}
+
+TEST_F(SimMoveNet, ANewMaskAloneKeepsALoneTerminalAnswering) {
+    // The host's only address gets its new prefix without the interface ever losing it (and
+    // with it the route the answers take).
+    Start(R"({"pc": "198.18.0.1/16", "terminals": [
+        {"deviceId": "0x20070004", "ip": "198.18.7.40"}]})");
+    constexpr std::uint32_t kId = 0x20070004;
+    NetworkRecord108 record;
+    ASSERT_EQ(ReadNetConfigDiscovery(socket_, kId, record), kLinkOk);
+    record.SetSubnetMask("255.255.255.0");
+    ASSERT_EQ(WriteNetConfigDiscovery(socket_, kId, record), kLinkOk);
+    ASSERT_TRUE(PollUntil([&] {
+        return HostAddresses() == std::vector<std::string>{"198.18.7.40/24"};
+    })) << ::testing::PrintToString(HostAddresses());
+    NetworkRecord108 back;
+    ASSERT_EQ(ReadNetConfigDiscovery(socket_, kId, back), kLinkOk);
+    EXPECT_EQ(back, record);
+    const auto [result, id] = Identify("198.18.7.40", 1470, kId);
+    EXPECT_EQ(result, kLinkOk);
+    EXPECT_EQ(id, kId);
 }
 
 TEST_F(SimMoveNet, AnAddressOutsideTheTestRangesIsStoredButNotTaken) {
