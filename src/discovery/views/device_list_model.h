@@ -7,6 +7,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "discovery/device_row.h"
@@ -14,11 +15,22 @@
 
 namespace orvane::views {
 
+// What the site watch knows of a device beyond its record: when it last answered, and the
+// Status text while it is offline (empty while it answers; the row is greyed then).
+struct WatchMark {
+    std::uint32_t deviceId = 0;
+    QString lastSeen;
+    QString offlineStatus;
+};
+
 class DeviceListModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
     // The role that gives a row's device ID (its item data).
     static constexpr int kDeviceIdRole = Qt::UserRole + 1;
+    // After the device's own columns: when the site watch last heard of it.
+    static constexpr int kLastSeenColumn = static_cast<int>(kDeviceColumnCount);
+
 
     explicit DeviceListModel(QObject* parent = nullptr);
 
@@ -31,6 +43,9 @@ public:
     void UpdateDevice(const DeviceInfo& device);
     std::uint32_t DeviceId(int row) const { return rows_[static_cast<std::size_t>(row)].id; }
     void RemoveRow(int row);
+    // The watch's marks of devices; each kept across rebuilds until replaced or cleared.
+    void SetWatchMarks(const std::vector<WatchMark>& marks);
+    void ClearWatchMarks();
 
 private:
     struct Row {
@@ -40,6 +55,7 @@ private:
     static Row RowOf(const DeviceInfo& device);
 
     std::vector<Row> rows_;
+    std::map<std::uint32_t, WatchMark> marks_;
 };
 
 } // namespace orvane::views

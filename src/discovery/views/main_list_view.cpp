@@ -18,6 +18,13 @@ namespace {
 
 // The designed widths: how room to spare is shared out.
 constexpr std::array<int, kDeviceColumnCount> kColumnWidths = {50, 130, 140, 80, 60, 130, 160};
+constexpr int kLastSeenWidth = 80;
+
+int DesignedWidth(int column) {
+    return column < static_cast<int>(kColumnWidths.size())
+               ? kColumnWidths[static_cast<std::size_t>(column)]
+               : kLastSeenWidth;
+}
 
 } // namespace
 
@@ -36,6 +43,8 @@ CMainListView::CMainListView(QWidget* parent)
     ui::ApplyListLook(*this);
     // The last column takes exactly what FitColumns gives it.
     horizontalHeader()->setStretchLastSection(false);
+    // Last Seen only once the site is watched.
+    setColumnHidden(DeviceListModel::kLastSeenColumn, true);
     FitColumns();
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -65,28 +74,34 @@ int CMainListView::CaptionWidth(int column) const {
 }
 
 void CMainListView::FitColumns() {
-    std::array<int, kDeviceColumnCount> widths{};
+    // The shown columns, each as wide as its caption and texts.
+    std::vector<int> columns;
+    std::vector<int> widths;
     int total = 0;
-    for (std::size_t i = 0; i < widths.size(); ++i) {
-        const int column = static_cast<int>(i);
-        widths[i] = std::max(sizeHintForColumn(column), CaptionWidth(column));
-        total += widths[i];
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        if (isColumnHidden(column))
+            continue;
+        columns.push_back(column);
+        widths.push_back(std::max(sizeHintForColumn(column), CaptionWidth(column)));
+        total += widths.back();
     }
+    if (columns.empty())
+        return;
     const int spare = viewport()->width() - total;
     if (spare > 0) {
         int designed = 0;
-        for (const int width : kColumnWidths)
-            designed += width;
+        for (const int column : columns)
+            designed += DesignedWidth(column);
         int given = 0;
         for (std::size_t i = 0; i + 1 < widths.size(); ++i) {
-            const int share = spare * kColumnWidths[i] / designed;
+            const int share = spare * DesignedWidth(columns[i]) / designed;
             widths[i] += share;
             given += share;
         }
         widths.back() += spare - given;
     }
     for (std::size_t i = 0; i < widths.size(); ++i)
-        setColumnWidth(static_cast<int>(i), widths[i]);
+        setColumnWidth(columns[i], widths[i]);
 }
 
 bool CMainListView::viewportEvent(QEvent* event) {
@@ -98,6 +113,18 @@ bool CMainListView::viewportEvent(QEvent* event) {
 
 void CMainListView::UpdateDeviceRow(const DeviceInfo& device) {
     model_->UpdateDevice(device);
+    FitColumns();
+}
+
+void CMainListView::SetWatchMarks(const std::vector<WatchMark>& marks) {
+    model_->SetWatchMarks(marks);
+    setColumnHidden(DeviceListModel::kLastSeenColumn, false);
+    FitColumns();
+}
+
+void CMainListView::ClearWatchMarks() {
+    model_->ClearWatchMarks();
+    setColumnHidden(DeviceListModel::kLastSeenColumn, true);
     FitColumns();
 }
 
@@ -138,8 +165,10 @@ std::vector<std::vector<QString>> CMainListView::RowsAsShown() const {
     std::vector<std::vector<QString>> rows;
     for (int row = 0; row < proxy_->rowCount(); ++row) {
         std::vector<QString> texts;
-        for (int column = 0; column < proxy_->columnCount(); ++column)
-            texts.push_back(proxy_->index(row, column).data().toString());
+        for (int column = 0; column < proxy_->columnCount(); ++column) {
+            if (!isColumnHidden(column))
+                texts.push_back(proxy_->index(row, column).data().toString());
+        }
         rows.push_back(std::move(texts));
     }
     return rows;
@@ -148,17 +177,21 @@ std::vector<std::vector<QString>> CMainListView::RowsAsShown() const {
 void CMainListView::Print(QPrinter& printer) const {
     QString html = QStringLiteral("<table border='1' cellspacing='0' cellpadding='3' "
                                   "width='100%'><tr>");
+    std::vector<bool> red; // the status texts, by shown column
     for (int column = 0; column < proxy_->columnCount(); ++column) {
+        if (isColumnHidden(column))
+            continue;
+        const QString caption = proxy_->headerData(column, Qt::Horizontal).toString();
+        red.push_back(caption == QStringLiteral("Status"));
         html += QStringLiteral("<th align='left' bgcolor='#dcdcff'>%1</th>")
-                    .arg(proxy_->headerData(column, Qt::Horizontal).toString().toHtmlEscaped());
+                    .arg(caption.toHtmlEscaped());
     }
     html += QStringLiteral("</tr>");
     for (const auto& row : RowsAsShown()) {
         html += QStringLiteral("<tr>");
         for (std::size_t column = 0; column < row.size(); ++column) {
-            const bool status = column + 1 == row.size();
             html += QStringLiteral("<td%1>%2</td>")
-                        .arg(status ? QStringLiteral(" style='color:#ff0000'") : QString(),
+                        .arg(red[column] ? QStringLiteral(" style='color:#ff0000'") : QString(),
                              row[column].toHtmlEscaped());
         }
         html += QStringLiteral("</tr>");

@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "discovery/view_hooks.h"
+#include "discovery/views/device_list_model.h"
 #include "registry/device_list.h"
 
 class QPrinter;
 class QSortFilterProxyModel;
 
 namespace orvane::views {
-
-class DeviceListModel;
 
 class CMainListView final : public QTableView {
     Q_OBJECT
@@ -24,13 +23,17 @@ public:
 
     void RebuildList(const CDeviceList& list);
     void UpdateDeviceRow(const DeviceInfo& device);
+    // What the site watch knows of devices (an offline row is greyed, its Status column says
+    // since when). Shows the Last Seen column; ClearWatchMarks hides it again.
+    void SetWatchMarks(const std::vector<WatchMark>& marks);
+    void ClearWatchMarks();
     // Selects the first row, in display order, that shows `deviceId`; false when none does.
     bool SelectDeviceRow(std::uint32_t deviceId);
     // Deletes the device of every selected row from the list and removes the rows; the form
     // and the device tree are cleared and rebuilt through `views`. Returns the rows deleted.
     int DeleteSelected(CDeviceList& list, ViewHooks& views);
 
-    // The rows as shown (display order), each its column texts.
+    // The rows as shown (display order), each the texts of its shown columns.
     std::vector<std::vector<QString>> RowsAsShown() const;
     // Prints the rows as shown, with the column captions, on `printer`.
     void Print(QPrinter& printer) const;
