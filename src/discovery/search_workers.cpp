@@ -10,10 +10,7 @@
 #include "registry/network_config.h"
 
 namespace orvane {
-namespace {
 
-// The main device's fields that a search reply carries; the settings it does not carry are
-// marked as not read.
 void TakeSearchEntry(DeviceInfo& d, const SearchEntry& e) {
     d.deviceId = e.deviceId;
     d.deviceType = e.deviceType;
@@ -27,8 +24,6 @@ void TakeSearchEntry(DeviceInfo& d, const SearchEntry& e) {
     d.serverPort = -1;
     d.rs485Mode = -1;
 }
-
-} // namespace
 
 int OpenWorkerSocket(const DiscoveryEndpoint& endpoint, UdpSocket& socket) {
     const int rc = OpenUdpSocket(endpoint.localAddress, kTerminalUdpPort, socket);

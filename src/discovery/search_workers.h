@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "discovery/view_hooks.h"
 #include "core/worker_host.h"
+#include "discovery/view_hooks.h"
+#include "link/udp/discovery.h"
 #include "link/udp/udp_transport.h"
 #include "registry/device_list.h"
 
@@ -20,6 +21,10 @@ struct DiscoveryEndpoint {
 // Opens the socket the workers share: bound to the local address (or, failing that, any
 // address) at port 51210, sending to `endpoint.targets`. 0 or the error code of OpenUdpSocket.
 [[nodiscard]] int OpenWorkerSocket(const DiscoveryEndpoint& endpoint, UdpSocket& socket);
+
+// Takes the main device's fields that a search reply carries; the settings it does not carry
+// (model and firmware texts, server port, RS485 mode) are marked as not read.
+void TakeSearchEntry(DeviceInfo& device, const SearchEntry& entry);
 
 // Broadcasts the search, collects the replies for 5 seconds and merges each into the list by
 // device ID: a listed main device is updated from the reply, marked pending and given

@@ -200,6 +200,13 @@ std::string_view SiteWarningKindName(SiteWarningKind kind) {
     return "unknown";
 }
 
+std::vector<SiteWarning> DuplicateAddressWarnings(const std::vector<const DeviceInfo*>& devices,
+                                                  TextVoice voice) {
+    std::vector<SiteWarning> warnings;
+    DuplicateWarnings(devices, voice, warnings);
+    return warnings;
+}
+
 std::vector<SiteWarning> DiagnoseSite(const CDeviceList& list, const std::vector<Adapter>& adapters,
                                       TextVoice voice) {
     const auto devices = MainDevices(list);

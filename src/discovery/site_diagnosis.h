@@ -46,4 +46,9 @@ std::string_view SiteWarningKindName(SiteWarningKind kind);
 std::vector<SiteWarning> DiagnoseSite(const CDeviceList& list, const std::vector<Adapter>& adapters,
                                       TextVoice voice = TextVoice::Window);
 
+// The duplicate-address warnings alone, over any set of main devices (in list order): one per
+// address that two or more of them share, in the order its first device comes.
+std::vector<SiteWarning> DuplicateAddressWarnings(const std::vector<const DeviceInfo*>& devices,
+                                                  TextVoice voice = TextVoice::Window);
+
 } // namespace orvane
