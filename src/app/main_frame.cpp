@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_icons.h"
+#include "app/auto_refresh.h"
 #include "app/command_ids.h"
 #include "app/host_check_dialog.h"
 #include "app/progress_dialog.h"
@@ -128,6 +129,7 @@ CMainFrame::CMainFrame(CDeviceList& list, FrameOptions options, QWidget* parent)
     m_adapters = options.adapters;
     CreateSiteCommands();
     FillInterfaceBox(options);
+    CreateWatchCommands();
     CreateKeyboardRoutes();
     m_optionView->ClearForm();
 
@@ -139,6 +141,7 @@ CMainFrame::CMainFrame(CDeviceList& list, FrameOptions options, QWidget* parent)
 }
 
 CMainFrame::~CMainFrame() {
+    m_autoRefresh.reset(); // its thread ends before the views and the list go
     DestroyLinkContext();
 }
 
@@ -396,7 +399,15 @@ void CMainFrame::SwitchPage(const QString& caption) {
 
 void CMainFrame::RunWorker(const std::string& what,
                            const std::function<void(WorkerHost&)>& worker) {
-    CProgressDialog dialog(this, worker, what);
+    // Auto Refresh pauses while the command runs; the command waits for the cycle under way.
+    const CAutoRefresh::PauseGuard pause(*m_autoRefresh);
+    CProgressDialog dialog(
+        this,
+        [this, &worker](WorkerHost& host) {
+            m_autoRefresh->WaitParked();
+            worker(host);
+        },
+        what);
     m_dialog = &dialog;
     dialog.RunModal();
     m_dialog = nullptr;
@@ -433,6 +444,17 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
             connect(m_background, &QObject::destroyed, this, &QWidget::close, Qt::QueuedConnection);
         }
         m_background->RequestStopOrClose();
+        event->ignore();
+        return;
+    }
+    // An Auto Refresh cycle under way ends first.
+    if (m_autoRefresh->Cycling()) {
+        m_autoRefresh->SetOn(false, {});
+        if (!m_closeWhenDone) {
+            m_closeWhenDone = true;
+            connect(m_autoRefresh.get(), &CAutoRefresh::Parked, this, &QWidget::close,
+                    Qt::QueuedConnection);
+        }
         event->ignore();
         return;
     }

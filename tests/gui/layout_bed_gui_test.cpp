@@ -36,13 +36,15 @@ std::string DemoSite() {
                           "/sim/sites/example.json");
 }
 
-// Every column at least as wide as its caption and texts, and all of them within the rows'
-// width, so no horizontal scroll bar is needed.
+// Every shown column at least as wide as its caption and texts, and all of them within the
+// rows' width, so no horizontal scroll bar is needed.
 void CheckColumnsFit(views::CMainListView* view) {
     const QHeaderView* header = view->horizontalHeader();
     const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     int total = 0;
     for (int column = 0; column < view->model()->columnCount(); ++column) {
+        if (view->isColumnHidden(column))
+            continue;
         const QString caption = view->model()->headerData(column, Qt::Horizontal).toString();
         const int width = view->columnWidth(column);
         QVERIFY2(width >= static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column),
@@ -117,6 +119,22 @@ private slots:
         QCOMPARE(total, frame->ListView()->viewport()->width());
         frame->resize(CMainFrame::kStartSize);
         QTRY_COMPARE(frame->size(), CMainFrame::kStartSize);
+        CheckColumnsFit(frame->ListView());
+    }
+
+    void lastSeenColumnFits() {
+        // Auto Refresh's Last Seen column, with an offline terminal's status, fits beside the
+        // others.
+        std::vector<views::WatchMark> marks;
+        for (const auto& row : frame->ListView()->RowsAsShown())
+            marks.push_back({row[0].toUInt(), QStringLiteral("2026-12-14 10:42:07"), {}});
+        QVERIFY(!marks.empty());
+        marks.front().offlineStatus = QStringLiteral("Offline since 10:42");
+        frame->ListView()->SetWatchMarks(marks);
+        QVERIFY(!frame->ListView()->isColumnHidden(views::DeviceListModel::kLastSeenColumn));
+        CheckColumnsFit(frame->ListView());
+        test::Screenshot(frame.get(), QStringLiteral("layout-network-last-seen"));
+        frame->ListView()->ClearWatchMarks();
         CheckColumnsFit(frame->ListView());
     }
 
