@@ -85,7 +85,7 @@ std::string WatchClockText(WallTime time) {
     std::tm t{};
     if (!LocalTime(time, t))
         return {};
-    char text[16];
+    char text[32];
     std::snprintf(text, sizeof text, "%02d:%02d", t.tm_hour, t.tm_min);
     return text;
 }
@@ -94,7 +94,7 @@ std::string WatchTimeText(WallTime time) {
     std::tm t{};
     if (time == WallTime{} || !LocalTime(time, t))
         return {};
-    char text[32];
+    char text[64];
     std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
                   t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
     return text;
@@ -104,10 +104,10 @@ std::string IsoTimeText(WallTime time) {
     std::tm t{};
     if (!LocalTime(time, t))
         return {};
-    const long offset = t.tm_gmtoff / 60; // minutes east of UTC
-    const long magnitude = offset < 0 ? -offset : offset;
-    char text[40];
-    std::snprintf(text, sizeof text, "%d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", t.tm_year + 1900,
+    const int offset = static_cast<int>(t.tm_gmtoff / 60); // minutes east of UTC
+    const int magnitude = offset < 0 ? -offset : offset;
+    char text[64];
+    std::snprintf(text, sizeof text, "%d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", t.tm_year + 1900,
                   t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, offset < 0 ? '-' : '+',
                   magnitude / 60, magnitude % 60);
     return text;
