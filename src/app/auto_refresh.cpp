@@ -143,7 +143,14 @@ void CAutoRefresh::Loop() {
             renew_ = true;
         }
         changed_.notify_all();
-        QMetaObject::invokeMethod(this, [this] { emit Parked(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, failed] {
+                if (failed)
+                    emit Failed();
+                emit Parked();
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -61,6 +61,8 @@ public:
 signals:
     // A cycle under way has ended and the watch waits (off, paused, or ending).
     void Parked();
+    // The watch failed and turned itself off.
+    void Failed();
 
 private:
     class Host;

@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QToolBar>
+#include <QToolButton>
 #include <algorithm>
 #include <set>
 
@@ -68,23 +69,27 @@ void CMainFrame::CreateWatchCommands() {
     const auto refresh = std::find(bar.begin(), bar.end(), m_actions.at(ID_NETWORK_REFRESH));
     QAction* before = refresh != bar.end() && refresh + 1 != bar.end() ? *(refresh + 1) : nullptr;
     m_networkBar->insertAction(before, autoRefresh);
-    connect(autoRefresh, &QAction::toggled, this, &CMainFrame::OnAutoRefresh);
+    // Icon only, as the file commands, so the whole bar fits the start size; its name is read
+    // out and shown in its tooltip.
+    if (auto* button = qobject_cast<QToolButton*>(m_networkBar->widgetForAction(autoRefresh)))
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // Like every command, it takes effect once the action that asked for it has returned.
+    connect(autoRefresh, &QAction::toggled, this, &CMainFrame::OnAutoRefresh, Qt::QueuedConnection);
 
     m_autoRefresh = std::make_unique<CAutoRefresh>(
         [this] { return MakeWatch(); },
         [this](const SiteWatch& watch, const WatchCycle& cycle) { OnWatchCycle(watch, cycle); });
     // A watch that failed turns itself off: so does the toggle.
-    connect(m_autoRefresh.get(), &CAutoRefresh::Parked, this, [this, autoRefresh] {
-        if (!m_autoRefresh->On() && autoRefresh->isChecked())
-            autoRefresh->setChecked(false);
-    });
+    connect(m_autoRefresh.get(), &CAutoRefresh::Failed, autoRefresh,
+            [autoRefresh] { autoRefresh->setChecked(false); });
     // Another adapter: the watch starts over on it.
     connect(m_interfaceBox, &QComboBox::currentTextChanged, this, [this] { RenewWatch(false); });
     connect(m_listView, &views::CMainListView::DeviceSelected, this, [this] { ReleaseHeldRow(); });
 }
 
-void CMainFrame::OnAutoRefresh(bool on) {
-    m_autoRefresh->SetOn(on, ProfileInterval());
+void CMainFrame::OnAutoRefresh() {
+    // The toggle as it stands now: toggled twice before this ran, it is as it was.
+    m_autoRefresh->SetOn(m_actions.at(ID_NETWORK_AUTOREFRESH)->isChecked(), ProfileInterval());
 }
 
 std::unique_ptr<SiteWatch> CMainFrame::MakeWatch() {

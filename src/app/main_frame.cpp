@@ -204,14 +204,18 @@ void CMainFrame::CreateToolbars() {
         makeBar(QStringLiteral("Troubleshooting"), QStringLiteral("IDR_TROUBLESHOOTING"));
     m_logBar = makeBar(QStringLiteral("Log"), QStringLiteral("IDR_LOG"));
 
-    auto* interfaceLabel = new QLabel(QStringLiteral(" Interface "), m_networkBar);
+    auto* interfaceLabel = new QLabel(QStringLiteral("Interface "), m_networkBar);
     m_interfaceBox = new QComboBox(m_networkBar);
     m_interfaceBox->setObjectName(QStringLiteral("ID_NETWORK_INTERFACE"));
     m_interfaceBox->setAccessibleName(QStringLiteral("Interface"));
     m_interfaceBox->setToolTip(QStringLiteral("Select a local IP"));
     m_interfaceBox->setStatusTip(QStringLiteral("Select a local IP"));
-    m_interfaceBox->setMinimumContentsLength(15);
+    // Room for the longest address, "255.255.255.255" (its digits are narrower than the
+    // average character the length counts in).
+    m_interfaceBox->setMinimumContentsLength(14);
     m_interfaceBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // Its entries have no icons: no room kept for one, so the bar fits the start size.
+    m_interfaceBox->setIconSize(QSize(0, 0));
     interfaceLabel->setBuddy(m_interfaceBox);
     m_networkBar->addWidget(interfaceLabel);
     m_networkBar->addWidget(m_interfaceBox);

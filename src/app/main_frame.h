@@ -196,7 +196,7 @@ private:
 
     // Auto Refresh (frame_watch.cpp).
     void CreateWatchCommands();
-    void OnAutoRefresh(bool on);
+    void OnAutoRefresh();
     std::unique_ptr<SiteWatch> MakeWatch();
     // Takes up a cycle of the watch on the GUI thread (the watch waits meanwhile).
     void OnWatchCycle(const SiteWatch& watch, const WatchCycle& cycle);

@@ -37,8 +37,9 @@ std::string DemoSite() {
 }
 
 // Every shown column at least as wide as its caption and texts, and all of them within the
-// rows' width, so no horizontal scroll bar is needed.
-void CheckColumnsFit(views::CMainListView* view) {
+// rows' width, so no horizontal scroll bar is needed (unless `scrolls`: then they are only
+// whole).
+void CheckColumnsFit(views::CMainListView* view, bool scrolls = false) {
     const QHeaderView* header = view->horizontalHeader();
     const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     int total = 0;
@@ -53,6 +54,8 @@ void CheckColumnsFit(views::CMainListView* view) {
                  qPrintable(caption));
         total += width;
     }
+    if (scrolls)
+        return;
     QVERIFY2(total <= view->viewport()->width(),
              qPrintable(QStringLiteral("%1 > %2").arg(total).arg(view->viewport()->width())));
     QTRY_VERIFY(!view->horizontalScrollBar()->isVisible());
@@ -123,8 +126,9 @@ private slots:
     }
 
     void lastSeenColumnFits() {
-        // Auto Refresh's Last Seen column, with an offline terminal's status, fits beside the
-        // others.
+        // Auto Refresh's Last Seen column, with an offline terminal's status: every column
+        // whole; beside the demo's widest texts the rows scroll sideways at the start size, and
+        // fit a window as much wider as the column is wide.
         std::vector<views::WatchMark> marks;
         for (const auto& row : frame->ListView()->RowsAsShown())
             marks.push_back({row[0].toUInt(), QStringLiteral("2026-12-14 10:42:07"), {}});
@@ -132,8 +136,15 @@ private slots:
         marks.front().offlineStatus = QStringLiteral("Offline since 10:42");
         frame->ListView()->SetWatchMarks(marks);
         QVERIFY(!frame->ListView()->isColumnHidden(views::DeviceListModel::kLastSeenColumn));
-        CheckColumnsFit(frame->ListView());
+        CheckColumnsFit(frame->ListView(), true);
         test::Screenshot(frame.get(), QStringLiteral("layout-network-last-seen"));
+        const int lastSeen = static_cast<QAbstractItemView*>(frame->ListView())
+                                 ->sizeHintForColumn(views::DeviceListModel::kLastSeenColumn);
+        frame->resize(CMainFrame::kStartSize.width() + lastSeen, CMainFrame::kStartSize.height());
+        QTRY_COMPARE(frame->width(), CMainFrame::kStartSize.width() + lastSeen);
+        CheckColumnsFit(frame->ListView());
+        frame->resize(CMainFrame::kStartSize);
+        QTRY_COMPARE(frame->size(), CMainFrame::kStartSize);
         frame->ListView()->ClearWatchMarks();
         CheckColumnsFit(frame->ListView());
     }

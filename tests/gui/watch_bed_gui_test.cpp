@@ -51,7 +51,7 @@ private:
     // Takes the link of the terminal host that carries `address` down or brings it up, as a
     // pulled and a plugged cable.
     bool SetLink(const std::string& address, bool up) {
-        for (int host = 1; host <= 2; ++host) {
+        for (int host = 0; host < 2; ++host) {
             const std::string ns = bed->Namespace("h" + std::to_string(host));
             std::string addresses;
             if (test::RunCommand("ip -n " + test::ShellQuote(ns) + " -4 -o addr show dev eth0",
@@ -80,15 +80,31 @@ private:
         return -1;
     }
 
-    QString Cell(std::uint32_t deviceId, int column) const {
+    // The text of the row that shows `deviceId` in the column with this caption.
+    QString Cell(std::uint32_t deviceId, const QString& caption) const {
+        const QAbstractItemModel* model = frame->ListView()->model();
         const int row = RowOf(deviceId);
-        return row < 0 ? QString()
-                       : frame->ListView()->model()->index(row, column).data().toString();
+        for (int column = 0; row >= 0 && column < model->columnCount(); ++column) {
+            if (model->headerData(column, Qt::Horizontal).toString() == caption)
+                return model->index(row, column).data().toString();
+        }
+        return {};
     }
 
-    QString Status(std::uint32_t deviceId) const { return Cell(deviceId, 6); }
+    QString Status(std::uint32_t deviceId) const {
+        return Cell(deviceId, QStringLiteral("Status"));
+    }
     QString LastSeen(std::uint32_t deviceId) const {
-        return Cell(deviceId, views::DeviceListModel::kLastSeenColumn);
+        return Cell(deviceId, QStringLiteral("Last Seen"));
+    }
+
+    // Clicks the row that shows `deviceId`, as the user selects it.
+    void ClickRow(std::uint32_t deviceId) {
+        views::CMainListView* view = frame->ListView();
+        const int row = RowOf(deviceId);
+        QVERIFY(row >= 0);
+        const QRect cell = view->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     }
 
     // The row is greyed: every column's text.
@@ -138,7 +154,7 @@ private slots:
         for (const std::uint32_t id : {5001u, 5002u}) {
             QVERIFY(!LastSeen(id).isEmpty());
             QVERIFY(!Greyed(id));
-            QCOMPARE(Cell(id, 4), QStringLiteral("X")); // the settings were read
+            QCOMPARE(Cell(id, QStringLiteral("DHCP")), QStringLiteral("X")); // settings read
         }
         QTRY_VERIFY_WITH_TIMEOUT(frame->SiteNotice()->isVisible(), kCycles);
         QCOMPARE(Events(QStringLiteral("appeared at")), 2);
@@ -166,7 +182,7 @@ private slots:
 
     void rowBeingEditedIsLeftAlone() {
         // The user edits terminal 5001's port in the form.
-        QVERIFY(frame->ListView()->SelectDeviceRow(5001));
+        ClickRow(5001);
         views::CNetworkOptionView* form = frame->OptionView();
         QCOMPARE(form->ShownId(), 5001u);
         form->PortEdit()->setFocus();
@@ -197,7 +213,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Events(QStringLiteral("Device 5001 at 198.18.2.10 is offline")),
                                   2, kCycles);
         QVERIFY(!Greyed(5001));
-        QVERIFY(frame->ListView()->SelectDeviceRow(5002));
+        ClickRow(5002);
         QCOMPARE(form->ShownId(), 5002u);
         QVERIFY(!form->Edited());
         QVERIFY(Greyed(5001));

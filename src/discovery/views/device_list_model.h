@@ -31,7 +31,6 @@ public:
     // After the device's own columns: when the site watch last heard of it.
     static constexpr int kLastSeenColumn = static_cast<int>(kDeviceColumnCount);
 
-
     explicit DeviceListModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;

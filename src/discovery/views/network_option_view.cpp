@@ -158,7 +158,7 @@ CNetworkOptionView::CNetworkOptionView(const CDeviceList& list, QWidget* parent)
 void CNetworkOptionView::WatchEdits() {
     const auto edited = [this] { m_edited = true; };
     for (QLineEdit* edit : std::initializer_list<QLineEdit*>{m_port, m_serverPort, m_ip, m_subnet,
-                                                              m_gateway, m_serverIp})
+                                                             m_gateway, m_serverIp})
         connect(edit, &QLineEdit::textEdited, this, edited);
     for (QCheckBox* box : {m_dhcp, m_useServer})
         connect(box, &QCheckBox::clicked, this, edited);
