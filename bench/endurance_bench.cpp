@@ -36,12 +36,15 @@
 #include "discovery/search_workers.h"
 #include "eventlog/event_log_read.h"
 #include "link/frame/link_settings.h"
+#include "process_sample.h"
 #include "quiet_host.h"
 
 namespace {
 
 using namespace orvane;
+using bench::Measure;
 using bench::QuietHost;
+using bench::Sample;
 namespace fs = std::filesystem;
 
 const std::string kSource = ORVANE_SOURCE_DIR;
@@ -53,47 +56,6 @@ constexpr int kTerminals = 8;
 
 constexpr long kHeapBound = 256 * 1024;     // bytes of heap in use
 constexpr long kRssBound = 4 * 1024 * 1024; // bytes resident
-
-struct Sample {
-    long fds = 0;
-    long rssKiB = 0;
-    long hwmKiB = 0;
-    long heapBytes = 0;
-};
-
-long OpenDescriptors() {
-    long n = 0;
-    if (DIR* dir = ::opendir("/proc/self/fd")) {
-        while (const dirent* entry = ::readdir(dir))
-            n += entry->d_name[0] != '.';
-        ::closedir(dir);
-        --n; // the descriptor of the listing itself
-    }
-    return n;
-}
-
-long StatusKiB(const std::string& text, const char* field) {
-    const std::size_t at = text.find(field);
-    return at == std::string::npos ? -1 : std::atol(text.c_str() + at + std::strlen(field));
-}
-
-Sample Measure() {
-    Sample s;
-    // The least of a few counts: the trace thread holds a result's file open for a moment, and
-    // a leaked descriptor stays in every count.
-    s.fds = OpenDescriptors();
-    for (int i = 0; i < 4; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        s.fds = std::min(s.fds, OpenDescriptors());
-    }
-    std::ifstream in("/proc/self/status");
-    const std::string status((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-    s.rssKiB = StatusKiB(status, "VmRSS:");
-    s.hwmKiB = StatusKiB(status, "VmHWM:");
-    s.heapBytes = static_cast<long>(mallinfo2().uordblks);
-    return s;
-}
 
 // One phase's rows against its first.
 class Watch {

@@ -26,6 +26,7 @@ int RunShow(CommandContext& context);
 int RunInterfaces(CommandContext& context);
 int RunSearch(CommandContext& context);
 int RunRefresh(CommandContext& context);
+int RunWatch(CommandContext& context);
 int RunSet(CommandContext& context);
 int RunAdd(CommandContext& context);
 int RunDelete(CommandContext& context);

@@ -89,6 +89,35 @@ HelpPage MakeCliHelp() {
          "Ctrl-C stops after the device being read.",
          {},
          {"orvane --devices site.devinfo refresh"}},
+        {"watch",
+         {"watch [--interval S] [--offline-after N] [--events-only] [--json]"},
+         "search the subnet again and again and report what changes: terminals that appear, go "
+         "offline, come back or change their settings, and addresses in conflict",
+         "Every interval a search runs; the settings of the terminals that are new, came back or "
+         "whose search reply differs from the list are read. A terminal is offline after N "
+         "searches in a row that it did not answer. The events are appeared, offline, back, "
+         "changed (each changed setting with its old and new value) and address-conflict (two "
+         "terminals on one IP address), each told once.\n\n"
+         "On a terminal the watch is a table redrawn in place: the list's columns, Last Seen and "
+         "State (Online, Offline since HH:MM, Not seen), with the latest events under it. With "
+         "--json, or when stdout is not a terminal, each event is one JSON object a line (JSON "
+         "Lines): \"event\", \"deviceId\" (a number), \"time\" (ISO 8601 with the offset), "
+         "\"address\", and \"changes\" [{\"field\", \"old\", \"new\"}], \"deviceIds\" or "
+         "\"offlineSince\" and \"lastSeen\" as the event has them.\n\n"
+         "Ctrl-C or SIGTERM ends the watch after the current cycle with exit status 130 or 143; "
+         "the device list file then takes what the watch learnt, saved once, if it changed.",
+         {{"--interval", "S",
+           "seconds from the start of one search to the next, 5 to 86400 "
+           "(default 10); a cycle that takes longer is followed at once"},
+          {"--offline-after", "N",
+           "missed searches in a row before offline, 1 to 9999 "
+           "(default 3)"},
+          {"--events-only", "",
+           "on a terminal, print the events as lines of text instead of "
+           "the table"},
+          {"--json", "", "one JSON object a line for each event"}},
+         {"orvane --devices site.devinfo watch", "orvane watch --interval 30 --events-only",
+          "orvane --json watch >> site-events.jsonl"}},
         {"list",
          {"list [--csv]"},
          "print the device list (the columns of the desktop program's list)",
@@ -283,7 +312,8 @@ HelpPage MakeCliHelp() {
          "option (capture --file, test --log), a --local address that is on no adapter\n"
          "  130, 143, 129  interrupted by SIGINT (Ctrl-C), SIGTERM or SIGHUP: the command stops "
          "after the device being read, the device list file is left as it was and the "
-         "link-local routes the program added are removed\n\n"
+         "link-local routes the program added are removed; watch ends this way, and saves the "
+         "list it kept\n\n"
          "Each failure is one line on stderr naming its cause; a message ending in a result code "
          "gets the code's reason in brackets."},
         {"JSON",
@@ -293,7 +323,7 @@ HelpPage MakeCliHelp() {
          "null. Every command that prints the device list (list, search, adv-search, detect, "
          "refresh, delete, delete-all) prints {\"devices\": [...]}. In the rows of log, "
          "\"deviceId\" is the number and \"deviceIdText\" the hexadecimal text the list "
-         "shows."},
+         "shows. watch prints JSON Lines instead: one event object a line."},
         {"SITE WARNINGS",
          "After search, adv-search and refresh the list is checked for problems of the site: two "
          "terminals on one IP address, a terminal on the PC's own address, a terminal outside "

@@ -31,6 +31,7 @@ constexpr Command kCommands[] = {
     {"adv-search", RunAdvancedSearch},
     {"detect", RunDetect},
     {"refresh", RunRefresh},
+    {"watch", RunWatch},
     {"list", RunList},
     {"show", RunShow},
     {"set", RunSet},
@@ -52,7 +53,7 @@ constexpr Command kCommands[] = {
 // flag) and learn at the end whether the file took it.
 bool ChangesTheList(const std::string& command) {
     static const char* const kChanging[] = {"search", "refresh", "adv-search", "detect",
-                                            "add",    "delete",  "delete-all"};
+                                            "watch",  "add",     "delete",     "delete-all"};
     return std::find_if(std::begin(kChanging), std::end(kChanging),
                         [&](const char* name) { return command == name; }) != std::end(kChanging);
 }

@@ -74,6 +74,7 @@ bool SameRecord(const DeviceInfo& a, const DeviceInfo& b) {
 // The socket of one cycle, opened by the search and closed at the cycle's end.
 struct SubnetLink {
     DiscoveryEndpoint endpoint;
+    const Clock* clock = nullptr;
     UdpSocket socket;
     IPPacket packet;
     Ipv4Endpoint sender;
@@ -81,15 +82,17 @@ struct SubnetLink {
 
 } // namespace
 
-WatchSteps SubnetWatchSteps(const DiscoveryEndpoint& endpoint) {
+WatchSteps SubnetWatchSteps(const DiscoveryEndpoint& endpoint, const Clock& clock) {
     auto link = std::make_shared<SubnetLink>();
     link->endpoint = endpoint;
+    link->clock = &clock;
     WatchSteps steps;
     steps.search = [link](SearchResults& results) {
         if (!link->socket.Valid()) {
             const int rc = OpenWorkerSocket(link->endpoint, link->socket);
             if (rc != 0)
                 return rc;
+            link->socket.SetClock(*link->clock);
         }
         return SearchSubnet(link->socket, link->packet, link->sender, results);
     };

@@ -42,8 +42,8 @@ struct WatchSteps {
 };
 
 // The steps over one UDP socket bound to `endpoint`, opened by the search and closed at the
-// end of the cycle.
-WatchSteps SubnetWatchSteps(const DiscoveryEndpoint& endpoint);
+// end of the cycle; `clock` times the search window and the reads.
+WatchSteps SubnetWatchSteps(const DiscoveryEndpoint& endpoint, const Clock& clock = RealClock());
 
 struct WatchOptions {
     int offlineAfter = kDefaultOfflineAfter; // missed searches in a row, at least 1

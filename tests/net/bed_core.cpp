@@ -136,6 +136,10 @@ std::string RunningProgram::ErrSoFar() const {
     return ReadFile(errFile_);
 }
 
+std::string RunningProgram::OutSoFar() const {
+    return ReadFile(outFile_);
+}
+
 bool RunningProgram::WaitForErr(const std::string& text, std::chrono::milliseconds bound) const {
     const auto printed = [&] { return ErrSoFar().find(text) != std::string::npos; };
     // Once it ended nothing more comes: one last look at what it printed.

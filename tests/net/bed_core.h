@@ -55,6 +55,8 @@ public:
     bool Running() const;
     // What the program printed on its error stream so far.
     std::string ErrSoFar() const;
+    // What the program printed on its output stream so far.
+    std::string OutSoFar() const;
     // True once `text` is on its error stream; false when it ended or `bound` passed first.
     bool WaitForErr(const std::string& text, std::chrono::milliseconds bound) const;
     // Waits for the end; after `bound` it is killed and the status is -1.
