@@ -9,7 +9,8 @@
 // into it with UpdateList when it chooses (the command line at its end, the window between
 // cycles). One cycle at a time: RunCycle; Run repeats it every interval until a stop request.
 // A watch is paused by not starting its next cycle: nothing is held between cycles, so the
-// window's own commands use the port meanwhile.
+// window's own commands use the port meanwhile. A watch is not locked: Devices and UpdateList
+// are called between cycles, by the thread that runs them or once it has finished one.
 
 #include <chrono>
 #include <cstdint>
