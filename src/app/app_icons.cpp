@@ -22,6 +22,7 @@ constexpr ThemeName kThemeNames[] = {
     {IconId::Delete, "list-remove-symbolic", "list-remove"},
     {IconId::DeleteAll, "edit-delete-symbolic", "edit-delete"},
     {IconId::Refresh, "view-refresh-symbolic", "view-refresh"},
+    {IconId::AutoRefresh, "media-playlist-repeat-symbolic", "media-playlist-repeat"},
     {IconId::Save, "document-save-symbolic", "document-save"},
     {IconId::Open, "document-open-symbolic", "document-open"},
     {IconId::Print, "document-print-symbolic", "document-print"},

@@ -19,6 +19,7 @@ enum class IconId {
     Delete,
     DeleteAll,
     Refresh,
+    AutoRefresh,
     Save,
     Open,
     Print,

@@ -91,11 +91,13 @@ void CMainFrame::OnAdd() {
 }
 
 void CMainFrame::OnDelete() {
-    (void)m_listView->DeleteSelected(m_list, m_views);
+    if (m_listView->DeleteSelected(m_list, m_views) > 0)
+        RenewWatch(false);
 }
 
 void CMainFrame::OnDeleteAll() {
     DeleteAllDevices(m_list, m_views);
+    RenewWatch(true);
 }
 
 int CMainFrame::SaveDevices(const QString& path) {
@@ -107,6 +109,7 @@ int CMainFrame::OpenDevices(const QString& path) {
     const ui::WaitCursor wait;
     const int rc = LoadDeviceFile(m_list, path.toStdString());
     if (rc == 0) {
+        RenewWatch(true);
         m_views.RebuildList();
         m_views.RebuildDeviceTree();
     }
@@ -148,6 +151,7 @@ void CMainFrame::OnPrint() {
 }
 
 void CMainFrame::OnApply(std::uint32_t deviceId, const SettingsEdit& edit) {
+    ReleaseHeldRow();
     // Nothing is sent that the check refuses, nor what it warns about unless the user says Yes.
     if (const DeviceInfo* device = m_list.FindDevice(deviceId)) {
         std::vector<Adapter> adapters;

@@ -31,6 +31,7 @@ const CommandKey kCommandKeys[] = {
     {ID_NETWORK_DELETE, QKeyCombination(Qt::Key_Delete)},
     {ID_NETWORK_DELETEALL, Qt::SHIFT | Qt::Key_Delete},
     {ID_NETWORK_REFRESH, QKeyCombination(Qt::Key_F5)},
+    {ID_NETWORK_AUTOREFRESH, Qt::SHIFT | Qt::Key_F5},
     {ID_NETWORK_SAVE, Qt::CTRL | Qt::Key_S},
     {ID_NETWORK_OPEN, Qt::CTRL | Qt::Key_O},
     {ID_NETWORK_PRINT, Qt::CTRL | Qt::Key_P},

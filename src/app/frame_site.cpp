@@ -1,5 +1,6 @@
 // The Network page's Export CSV of the device list, and the status bar's notice of the
-// warnings about the site after a search, advanced search or refresh.
+// warnings about the site after a search, advanced search or refresh, and of the events
+// Auto Refresh saw.
 
 #include <QMenu>
 #include <QMenuBar>
@@ -86,12 +87,32 @@ std::vector<Adapter> CMainFrame::SiteAdapters() const {
 
 void CMainFrame::UpdateSiteNotice() {
     m_siteWarnings = DiagnoseSite(m_list, SiteAdapters());
-    m_siteNotice->setText(SiteNoticeText(m_siteWarnings.size()));
-    m_siteNotice->setVisible(!m_siteWarnings.empty());
+    ShowSiteNotice();
+}
+
+void CMainFrame::ShowSiteNotice() {
+    QString text = SiteNoticeText(m_siteWarnings.size());
+    if (!m_watchEvents.empty()) {
+        text = m_siteWarnings.empty() ? m_watchEvents.front()
+                                      : m_watchEvents.front() + QStringLiteral(" | ") + text;
+    }
+    m_siteNotice->setText(text);
+    m_siteNotice->setIcon(style()->standardIcon(
+        m_siteWarnings.empty() ? QStyle::SP_MessageBoxInformation : QStyle::SP_MessageBoxWarning));
+    // The recent events, newest first, in the tooltip too.
+    QStringList recent;
+    for (std::size_t i = 0; i < m_watchEvents.size() && i < 10; ++i)
+        recent << m_watchEvents[i];
+    m_siteNotice->setToolTip(recent.isEmpty()
+                                 ? QStringLiteral("Show the warnings about this site")
+                                 : QStringLiteral("Show the events and warnings about this "
+                                                  "site\n") +
+                                       recent.join(QLatin1Char('\n')));
+    m_siteNotice->setVisible(!m_siteWarnings.empty() || !m_watchEvents.empty());
 }
 
 void CMainFrame::OnSiteNotice() {
-    CSiteWarningsDialog dialog(m_siteWarnings, this);
+    CSiteWarningsDialog dialog(m_siteWarnings, {m_watchEvents.begin(), m_watchEvents.end()}, this);
     dialog.exec();
 }
 

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_icons.h"
+#include "app/auto_refresh.h"
 #include "app/command_ids.h"
 #include "app/host_check_dialog.h"
 #include "app/progress_dialog.h"
@@ -128,6 +129,7 @@ CMainFrame::CMainFrame(CDeviceList& list, FrameOptions options, QWidget* parent)
     m_adapters = options.adapters;
     CreateSiteCommands();
     FillInterfaceBox(options);
+    CreateWatchCommands();
     CreateKeyboardRoutes();
     m_optionView->ClearForm();
 
@@ -139,6 +141,7 @@ CMainFrame::CMainFrame(CDeviceList& list, FrameOptions options, QWidget* parent)
 }
 
 CMainFrame::~CMainFrame() {
+    m_autoRefresh.reset(); // its thread ends before the views and the list go
     DestroyLinkContext();
 }
 
@@ -201,14 +204,18 @@ void CMainFrame::CreateToolbars() {
         makeBar(QStringLiteral("Troubleshooting"), QStringLiteral("IDR_TROUBLESHOOTING"));
     m_logBar = makeBar(QStringLiteral("Log"), QStringLiteral("IDR_LOG"));
 
-    auto* interfaceLabel = new QLabel(QStringLiteral(" Interface "), m_networkBar);
+    auto* interfaceLabel = new QLabel(QStringLiteral("Interface "), m_networkBar);
     m_interfaceBox = new QComboBox(m_networkBar);
     m_interfaceBox->setObjectName(QStringLiteral("ID_NETWORK_INTERFACE"));
     m_interfaceBox->setAccessibleName(QStringLiteral("Interface"));
     m_interfaceBox->setToolTip(QStringLiteral("Select a local IP"));
     m_interfaceBox->setStatusTip(QStringLiteral("Select a local IP"));
-    m_interfaceBox->setMinimumContentsLength(15);
+    // Room for the longest address, "255.255.255.255" (its digits are narrower than the
+    // average character the length counts in).
+    m_interfaceBox->setMinimumContentsLength(14);
     m_interfaceBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // Its entries have no icons: no room kept for one, so the bar fits the start size.
+    m_interfaceBox->setIconSize(QSize(0, 0));
     interfaceLabel->setBuddy(m_interfaceBox);
     m_networkBar->addWidget(interfaceLabel);
     m_networkBar->addWidget(m_interfaceBox);
@@ -432,7 +439,15 @@ void CMainFrame::SwitchPage(const QString& caption) {
 
 void CMainFrame::RunWorker(const std::string& what,
                            const std::function<void(WorkerHost&)>& worker) {
-    CProgressDialog dialog(this, worker, what);
+    // Auto Refresh pauses while the command runs; the command waits for the cycle under way.
+    const CAutoRefresh::PauseGuard pause(*m_autoRefresh);
+    CProgressDialog dialog(
+        this,
+        [this, &worker](WorkerHost& host) {
+            m_autoRefresh->WaitParked();
+            worker(host);
+        },
+        what);
     m_dialog = &dialog;
     dialog.RunModal();
     m_dialog = nullptr;
@@ -469,6 +484,17 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
             connect(m_background, &QObject::destroyed, this, &QWidget::close, Qt::QueuedConnection);
         }
         m_background->RequestStopOrClose();
+        event->ignore();
+        return;
+    }
+    // An Auto Refresh cycle under way ends first.
+    if (m_autoRefresh->Cycling()) {
+        m_autoRefresh->SetOn(false, {});
+        if (!m_closeWhenDone) {
+            m_closeWhenDone = true;
+            connect(m_autoRefresh.get(), &CAutoRefresh::Parked, this, &QWidget::close,
+                    Qt::QueuedConnection);
+        }
         event->ignore();
         return;
     }

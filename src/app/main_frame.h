@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QSize>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "discovery/search_workers.h"
 #include "discovery/settings_apply.h"
 #include "discovery/site_diagnosis.h"
+#include "discovery/site_watch.h"
 #include "registry/device_list.h"
 #include "registry/device_selection.h"
 
@@ -44,6 +46,7 @@ class CTroubleshootingView;
 
 namespace orvane::app {
 
+class CAutoRefresh;
 class CProgressDialog;
 class CShortcutPaneDevice;
 class CShortcutPaneLog;
@@ -155,6 +158,12 @@ public:
     // test running: device 2 of 5"); a click raises its dialog. Hidden while none runs.
     QToolButton* RunNotice() const { return m_runNotice; }
 
+    // Auto Refresh (frame_watch.cpp): while its toggle is checked the site is watched on a
+    // thread of its own, every interval of the profile ("Network/autoRefreshInterval" in
+    // seconds; a device goes offline after "Network/autoRefreshOfflineAfter" missed searches).
+    // The watch's events, newest first, as the site notice lists them ("10:42 Device 5 ...").
+    const std::deque<QString>& WatchEvents() const { return m_watchEvents; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -201,6 +210,20 @@ private:
     void CreateSiteCommands();
     void OnExportDeviceList();
     void OnSiteNotice();
+    // Shows the site notice: the newest watch event, else the number of warnings.
+    void ShowSiteNotice();
+
+    // Auto Refresh (frame_watch.cpp).
+    void CreateWatchCommands();
+    void OnAutoRefresh();
+    std::unique_ptr<SiteWatch> MakeWatch();
+    // Takes up a cycle of the watch on the GUI thread (the watch waits meanwhile).
+    void OnWatchCycle(const SiteWatch& watch, const WatchCycle& cycle);
+    // The device list was replaced or devices were deleted: the watch starts over from it.
+    void RenewWatch(bool clearMarks);
+    // The row of the device being edited in the form is left as it was until the user
+    // applies or selects another device; then it shows the list again.
+    void ReleaseHeldRow();
 
     // The Event Log page (frame_log_commands.cpp).
     void CreateLogCommands();
@@ -264,6 +287,11 @@ private:
     QToolButton* m_runNotice = nullptr;
     std::unique_ptr<LogArchive> m_archive;
     QString m_archiveAt; // where m_archive was opened
+    std::unique_ptr<CAutoRefresh> m_autoRefresh;
+    std::deque<QString> m_watchEvents;    // newest first
+    std::vector<WatchedDevice> m_watched; // as the last cycle left them
+    std::uint32_t m_heldId = 0;           // the device whose row is left alone, or 0
+    DeviceInfo m_heldRow;                 // what that row shows
 };
 
 } // namespace orvane::app

@@ -19,7 +19,8 @@ QString SiteNoticeText(std::size_t count) {
                       : QStringLiteral("%1 warnings about this site").arg(count);
 }
 
-CSiteWarningsDialog::CSiteWarningsDialog(const std::vector<SiteWarning>& warnings, QWidget* parent)
+CSiteWarningsDialog::CSiteWarningsDialog(const std::vector<SiteWarning>& warnings,
+                                         const std::vector<QString>& events, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("CSiteWarningsDialog"));
     setWindowTitle(QStringLiteral("Site Warnings"));
@@ -33,6 +34,12 @@ CSiteWarningsDialog::CSiteWarningsDialog(const std::vector<SiteWarning>& warning
     m_details->setObjectName(QStringLiteral("siteWarnings"));
     m_details->setOpenLinks(false);
     QString html;
+    if (!events.empty()) {
+        html += QStringLiteral("<p><b>Recent events</b></p><ul>");
+        for (const QString& event : events)
+            html += QStringLiteral("<li>%1</li>").arg(event.toHtmlEscaped());
+        html += QStringLiteral("</ul>");
+    }
     for (const SiteWarning& w : warnings)
         html += QStringLiteral("<p><b>%1</b><br>%2</p>").arg(Html(w.text), Html(w.advice));
     m_details->setHtml(html);

@@ -1,8 +1,10 @@
 #pragma once
-// The details behind the status bar's site notice: each warning about the site found by the
-// last search, advanced search or refresh, with what to change.
+// The details behind the status bar's site notice: the recent events of Auto Refresh, newest
+// first, and each warning about the site found by the last search, advanced search, refresh
+// or Auto Refresh cycle, with what to change.
 
 #include <QDialog>
+#include <QString>
 #include <vector>
 
 #include "discovery/site_diagnosis.h"
@@ -14,7 +16,8 @@ namespace orvane::app {
 class CSiteWarningsDialog final : public QDialog {
     Q_OBJECT
 public:
-    CSiteWarningsDialog(const std::vector<SiteWarning>& warnings, QWidget* parent = nullptr);
+    CSiteWarningsDialog(const std::vector<SiteWarning>& warnings,
+                        const std::vector<QString>& events = {}, QWidget* parent = nullptr);
 
     QTextBrowser* Details() const { return m_details; }
 

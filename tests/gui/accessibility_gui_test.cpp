@@ -292,9 +292,12 @@ private slots:
                 QWidget* button = bar->widgetForAction(action);
                 if (action->isSeparator() || qobject_cast<QToolButton*>(button) == nullptr)
                     continue;
-                const QSignalSpy asked(action, &QAction::triggered);
+                // A toggle (Auto Refresh) is asked for by toggling it, a button by pressing.
+                const QSignalSpy asked(action, action->isCheckable() ? &QAction::toggled
+                                                                     : &QAction::triggered);
                 QCOMPARE(DoDefaultAction(QAccessible::queryAccessibleInterface(button)),
-                         QAccessibleActionInterface::pressAction());
+                         action->isCheckable() ? QAccessibleActionInterface::toggleAction()
+                                               : QAccessibleActionInterface::pressAction());
                 // The call has returned with the command asked for and nothing opened yet.
                 QVERIFY2(asked.count() == 1, qPrintable(action->text()));
                 QVERIFY(QApplication::activeModalWidget() == nullptr);

@@ -41,13 +41,16 @@ std::string DemoSite() {
                           "/sim/sites/example.json");
 }
 
-// Every column at least as wide as its caption and texts, and all of them within the rows'
-// width, so no horizontal scroll bar is needed.
-void CheckColumnsFit(QTableView* view) {
+// Every shown column at least as wide as its caption and texts, and all of them within the
+// rows' width, so no horizontal scroll bar is needed (unless `scrolls`: then they are only
+// whole).
+void CheckColumnsFit(QTableView* view, bool scrolls = false) {
     const QHeaderView* header = view->horizontalHeader();
     const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     int total = 0;
     for (int column = 0; column < view->model()->columnCount(); ++column) {
+        if (view->isColumnHidden(column))
+            continue;
         const QString caption = view->model()->headerData(column, Qt::Horizontal).toString();
         const int width = view->columnWidth(column);
         QVERIFY2(width >= static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column),
@@ -56,6 +59,8 @@ void CheckColumnsFit(QTableView* view) {
                  qPrintable(caption));
         total += width;
     }
+    if (scrolls)
+        return;
     QVERIFY2(total <= view->viewport()->width(),
              qPrintable(QStringLiteral("%1 > %2").arg(total).arg(view->viewport()->width())));
     QTRY_VERIFY(!view->horizontalScrollBar()->isVisible());
@@ -122,6 +127,30 @@ private slots:
         QCOMPARE(total, frame->ListView()->viewport()->width());
         frame->resize(CMainFrame::kStartSize);
         QTRY_COMPARE(frame->size(), CMainFrame::kStartSize);
+        CheckColumnsFit(frame->ListView());
+    }
+
+    void lastSeenColumnFits() {
+        // Auto Refresh's Last Seen column, with an offline terminal's status: every column
+        // whole; beside the demo's widest texts the rows scroll sideways at the start size, and
+        // fit a window as much wider as the column is wide.
+        std::vector<views::WatchMark> marks;
+        for (const auto& row : frame->ListView()->RowsAsShown())
+            marks.push_back({row[0].toUInt(), QStringLiteral("2026-12-14 10:42:07"), {}});
+        QVERIFY(!marks.empty());
+        marks.front().offlineStatus = QStringLiteral("Offline since 10:42");
+        frame->ListView()->SetWatchMarks(marks);
+        QVERIFY(!frame->ListView()->isColumnHidden(views::DeviceListModel::kLastSeenColumn));
+        CheckColumnsFit(frame->ListView(), true);
+        test::Screenshot(frame.get(), QStringLiteral("layout-network-last-seen"));
+        const int lastSeen = static_cast<QAbstractItemView*>(frame->ListView())
+                                 ->sizeHintForColumn(views::DeviceListModel::kLastSeenColumn);
+        frame->resize(CMainFrame::kStartSize.width() + lastSeen, CMainFrame::kStartSize.height());
+        QTRY_COMPARE(frame->width(), CMainFrame::kStartSize.width() + lastSeen);
+        CheckColumnsFit(frame->ListView());
+        frame->resize(CMainFrame::kStartSize);
+        QTRY_COMPARE(frame->size(), CMainFrame::kStartSize);
+        frame->ListView()->ClearWatchMarks();
         CheckColumnsFit(frame->ListView());
     }
 

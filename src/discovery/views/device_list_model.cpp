@@ -18,7 +18,7 @@ int DeviceListModel::rowCount(const QModelIndex& parent) const {
 int DeviceListModel::columnCount(const QModelIndex& parent) const {
     if (parent.isValid())
         return 0;
-    return static_cast<int>(kDeviceColumnCount) + (adapterColumn_ ? 1 : 0);
+    return kLastSeenColumn + 1 + (adapterColumn_ ? 1 : 0);
 }
 
 QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
@@ -27,11 +27,21 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
     if (index.column() >= columnCount())
         return {};
     const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    const auto mark = marks_.find(row.id);
+    const bool offline = mark != marks_.end() && !mark->second.offlineStatus.isEmpty();
     switch (role) {
     case Qt::DisplayRole:
+        if (index.column() == kLastSeenColumn)
+            return mark != marks_.end() ? mark->second.lastSeen : QString();
+        if (index.column() == kStatusColumn && offline)
+            return mark->second.offlineStatus;
+        if (index.column() == kAdapterColumn)
+            return row.texts.back();
         return row.texts[static_cast<std::size_t>(index.column())];
     case Qt::ForegroundRole:
-        // The status text is always red.
+        // An offline device's row is greyed; otherwise the status text is always red.
+        if (offline)
+            return QColor(128, 128, 128);
         if (index.column() == kStatusColumn)
             return QColor(255, 0, 0);
         return {};
@@ -46,9 +56,11 @@ QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, i
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= columnCount())
         return {};
+    if (section == kLastSeenColumn)
+        return QStringLiteral("Last Seen");
     const auto column = static_cast<std::size_t>(section);
     const auto caption =
-        column < kDeviceColumnCount ? kDeviceColumnCaptions[column] : kAdapterColumnCaption;
+        section == kAdapterColumn ? kAdapterColumnCaption : kDeviceColumnCaptions[column];
     return QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
 }
 
@@ -97,6 +109,21 @@ void DeviceListModel::RemoveRow(int row) {
     beginRemoveRows({}, row, row);
     rows_.erase(rows_.begin() + row);
     endRemoveRows();
+}
+
+void DeviceListModel::SetWatchMarks(const std::vector<WatchMark>& marks) {
+    for (const WatchMark& mark : marks)
+        marks_[mark.deviceId] = mark;
+    if (!marks.empty() && !rows_.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+void DeviceListModel::ClearWatchMarks() {
+    if (marks_.empty())
+        return;
+    marks_.clear();
+    if (!rows_.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 } // namespace orvane::views

@@ -2,12 +2,14 @@
 // The rows of the device list view: one per listed device, the column texts of
 // discovery/device_row.h, copied when the list is rebuilt or a row updated. The model keeps
 // no reference into the device list, so painting never reads it while a worker changes it.
-// While the rows were found through more than one adapter an Adapter column follows Status.
+// The Last Seen column (hidden by the view until the site watch runs) follows the device's own
+// columns; while the rows were found through more than one adapter an Adapter column comes last.
 
 #include <QAbstractTableModel>
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "discovery/device_row.h"
@@ -15,11 +17,23 @@
 
 namespace orvane::views {
 
+// What the site watch knows of a device beyond its record: when it last answered, and the
+// Status text while it is offline (empty while it answers; the row is greyed then).
+struct WatchMark {
+    std::uint32_t deviceId = 0;
+    QString lastSeen;
+    QString offlineStatus;
+};
+
 class DeviceListModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
     // The role that gives a row's device ID (its item data).
     static constexpr int kDeviceIdRole = Qt::UserRole + 1;
+    // After the device's own columns: when the site watch last heard of it.
+    static constexpr int kLastSeenColumn = static_cast<int>(kDeviceColumnCount);
+    // Last, while the rows were found through more than one adapter: the adapter of each.
+    static constexpr int kAdapterColumn = kLastSeenColumn + 1;
 
     explicit DeviceListModel(QObject* parent = nullptr);
 
@@ -34,6 +48,9 @@ public:
     void RemoveRow(int row);
     // Whether the Adapter column is there.
     bool AdapterColumnShown() const { return adapterColumn_; }
+    // The watch's marks of devices; each kept across rebuilds until replaced or cleared.
+    void SetWatchMarks(const std::vector<WatchMark>& marks);
+    void ClearWatchMarks();
 
 private:
     struct Row {
@@ -45,6 +62,7 @@ private:
 
     std::vector<Row> rows_;
     bool adapterColumn_ = false;
+    std::map<std::uint32_t, WatchMark> marks_;
 };
 
 } // namespace orvane::views

@@ -16,11 +16,18 @@
 namespace orvane::views {
 namespace {
 
-// The designed widths: how room to spare is shared out (the last: the Adapter column's, when
-// it is there).
-constexpr std::array<int, kDeviceColumnCount + 1> kColumnWidths = {50, 130, 140, 80,
-                                                                   60, 130, 160, 110};
-constexpr std::size_t kStatusColumn = 6;
+// The designed widths: how room to spare is shared out.
+constexpr std::array<int, kDeviceColumnCount> kColumnWidths = {50, 130, 140, 80, 60, 130, 160};
+constexpr int kLastSeenWidth = 80;
+constexpr int kAdapterWidth = 110;
+
+int DesignedWidth(int column) {
+    if (column == DeviceListModel::kAdapterColumn)
+        return kAdapterWidth;
+    return column < static_cast<int>(kColumnWidths.size())
+               ? kColumnWidths[static_cast<std::size_t>(column)]
+               : kLastSeenWidth;
+}
 
 } // namespace
 
@@ -39,7 +46,7 @@ CMainListView::CMainListView(QWidget* parent)
     ui::ApplyListLook(*this);
     // The last column takes exactly what FitColumns gives it.
     horizontalHeader()->setStretchLastSection(false);
-    FitColumns();
+    ShowColumns();
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CMainListView::OnSelectionChanged);
@@ -47,19 +54,43 @@ CMainListView::CMainListView(QWidget* parent)
 
 void CMainListView::RebuildList(const CDeviceList& list) {
     model_->Rebuild(list);
+    ShowColumns();
+}
+
+void CMainListView::ShowColumns() {
+    setColumnHidden(DeviceListModel::kLastSeenColumn, !watched_);
     FitColumns();
 }
 
 void CMainListView::FitColumns() {
-    // The Adapter column is there only while two adapters are in use.
-    const auto columns = static_cast<std::size_t>(model()->columnCount());
-    std::vector<int> widths(columns);
-    for (std::size_t i = 0; i < widths.size(); ++i) {
-        const int column = static_cast<int>(i);
-        widths[i] = std::max(sizeHintForColumn(column), ui::CaptionWidth(*this, column));
+    // The shown columns, each as wide as its caption and texts.
+    std::vector<int> columns;
+    std::vector<int> widths;
+    int total = 0;
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        if (isColumnHidden(column))
+            continue;
+        columns.push_back(column);
+        widths.push_back(std::max(sizeHintForColumn(column), ui::CaptionWidth(*this, column)));
+        total += widths.back();
     }
-    ui::ShareColumnWidths(*this, std::move(widths),
-                          std::span<const int>(kColumnWidths).first(columns));
+    if (columns.empty())
+        return;
+    const int spare = viewport()->width() - total;
+    if (spare > 0) {
+        int designed = 0;
+        for (const int column : columns)
+            designed += DesignedWidth(column);
+        int given = 0;
+        for (std::size_t i = 0; i + 1 < widths.size(); ++i) {
+            const int share = spare * DesignedWidth(columns[i]) / designed;
+            widths[i] += share;
+            given += share;
+        }
+        widths.back() += spare - given;
+    }
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        setColumnWidth(columns[i], widths[i]);
 }
 
 bool CMainListView::viewportEvent(QEvent* event) {
@@ -71,7 +102,19 @@ bool CMainListView::viewportEvent(QEvent* event) {
 
 void CMainListView::UpdateDeviceRow(const DeviceInfo& device) {
     model_->UpdateDevice(device);
-    FitColumns();
+    ShowColumns();
+}
+
+void CMainListView::SetWatchMarks(const std::vector<WatchMark>& marks) {
+    model_->SetWatchMarks(marks);
+    watched_ = true;
+    ShowColumns();
+}
+
+void CMainListView::ClearWatchMarks() {
+    model_->ClearWatchMarks();
+    watched_ = false;
+    ShowColumns();
 }
 
 bool CMainListView::SelectDeviceRow(std::uint32_t deviceId) {
@@ -111,8 +154,10 @@ std::vector<std::vector<QString>> CMainListView::RowsAsShown() const {
     std::vector<std::vector<QString>> rows;
     for (int row = 0; row < proxy_->rowCount(); ++row) {
         std::vector<QString> texts;
-        for (int column = 0; column < proxy_->columnCount(); ++column)
-            texts.push_back(proxy_->index(row, column).data().toString());
+        for (int column = 0; column < proxy_->columnCount(); ++column) {
+            if (!isColumnHidden(column))
+                texts.push_back(proxy_->index(row, column).data().toString());
+        }
         rows.push_back(std::move(texts));
     }
     return rows;
@@ -121,17 +166,21 @@ std::vector<std::vector<QString>> CMainListView::RowsAsShown() const {
 void CMainListView::Print(QPrinter& printer) const {
     QString html = QStringLiteral("<table border='1' cellspacing='0' cellpadding='3' "
                                   "width='100%'><tr>");
+    std::vector<bool> red; // the status texts, by shown column
     for (int column = 0; column < proxy_->columnCount(); ++column) {
+        if (isColumnHidden(column))
+            continue;
+        const QString caption = proxy_->headerData(column, Qt::Horizontal).toString();
+        red.push_back(caption == QStringLiteral("Status"));
         html += QStringLiteral("<th align='left' bgcolor='#dcdcff'>%1</th>")
-                    .arg(proxy_->headerData(column, Qt::Horizontal).toString().toHtmlEscaped());
+                    .arg(caption.toHtmlEscaped());
     }
     html += QStringLiteral("</tr>");
     for (const auto& row : RowsAsShown()) {
         html += QStringLiteral("<tr>");
         for (std::size_t column = 0; column < row.size(); ++column) {
-            const bool status = column == kStatusColumn;
             html += QStringLiteral("<td%1>%2</td>")
-                        .arg(status ? QStringLiteral(" style='color:#ff0000'") : QString(),
+                        .arg(red[column] ? QStringLiteral(" style='color:#ff0000'") : QString(),
                              row[column].toHtmlEscaped());
         }
         html += QStringLiteral("</tr>");

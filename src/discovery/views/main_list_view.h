@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "discovery/view_hooks.h"
+#include "discovery/views/device_list_model.h"
 #include "registry/device_list.h"
 
 class QPrinter;
 class QSortFilterProxyModel;
 
 namespace orvane::views {
-
-class DeviceListModel;
 
 class CMainListView final : public QTableView {
     Q_OBJECT
@@ -24,13 +23,17 @@ public:
 
     void RebuildList(const CDeviceList& list);
     void UpdateDeviceRow(const DeviceInfo& device);
+    // What the site watch knows of devices (an offline row is greyed, its Status column says
+    // since when). Shows the Last Seen column; ClearWatchMarks hides it again.
+    void SetWatchMarks(const std::vector<WatchMark>& marks);
+    void ClearWatchMarks();
     // Selects the first row, in display order, that shows `deviceId`; false when none does.
     bool SelectDeviceRow(std::uint32_t deviceId);
     // Deletes the device of every selected row from the list and removes the rows; the form
     // and the device tree are cleared and rebuilt through `views`. Returns the rows deleted.
     int DeleteSelected(CDeviceList& list, ViewHooks& views);
 
-    // The rows as shown (display order), each its column texts.
+    // The rows as shown (display order), each the texts of its shown columns.
     std::vector<std::vector<QString>> RowsAsShown() const;
     // Prints the rows as shown, with the column captions, on `printer`.
     void Print(QPrinter& printer) const;
@@ -49,10 +52,13 @@ private:
     // Each column as wide as its caption and texts; room to spare goes to the columns in
     // proportion to their designed widths, so the list fills its pane without a scroll bar
     // whenever the texts fit.
+    // Hides Last Seen until the site is watched (again after a model reset), then fits.
+    void ShowColumns();
     void FitColumns();
 
     DeviceListModel* model_;       // owned by this view
     QSortFilterProxyModel* proxy_; // owned by this view
+    bool watched_ = false;         // the Last Seen column is shown
 };
 
 } // namespace orvane::views

@@ -150,8 +150,19 @@ CNetworkOptionView::CNetworkOptionView(const CDeviceList& list, QWidget* parent)
     connect(m_applyOthers, &QPushButton::clicked, this, &CNetworkOptionView::OnApplyToOthers);
     connect(m_dhcp, &QCheckBox::clicked, this, &CNetworkOptionView::OnDhcpClicked);
     connect(m_useServer, &QCheckBox::clicked, this, &CNetworkOptionView::OnUseServerClicked);
+    WatchEdits();
 
     ClearForm();
+}
+
+void CNetworkOptionView::WatchEdits() {
+    const auto edited = [this] { m_edited = true; };
+    for (QLineEdit* edit : std::initializer_list<QLineEdit*>{m_port, m_serverPort, m_ip, m_subnet,
+                                                             m_gateway, m_serverIp})
+        connect(edit, &QLineEdit::textEdited, this, edited);
+    for (QCheckBox* box : {m_dhcp, m_useServer})
+        connect(box, &QCheckBox::clicked, this, edited);
+    connect(m_rs485, &QComboBox::activated, this, edited);
 }
 
 void CNetworkOptionView::DisableUnavailable() {
@@ -182,6 +193,7 @@ void CNetworkOptionView::ClearForm() {
     ui::ShowValue(m_mac, {});
     ui::ShowValue(m_id, {});
     m_refresh->setEnabled(true);
+    m_edited = false;
     DisableUnavailable();
 }
 
@@ -227,6 +239,7 @@ void CNetworkOptionView::ShowDevice(std::uint32_t deviceId) {
     ui::ShowValue(m_mac, QString::fromStdString(std::string(TextOf(device->macText))));
     if (device->rs485Mode >= 0 && device->rs485Mode < m_rs485->count())
         m_rs485->setCurrentIndex(device->rs485Mode);
+    m_edited = false;
     DisableUnavailable();
 }
 

@@ -33,6 +33,9 @@ public:
     void ClearForm();
 
     std::uint32_t ShownId() const { return m_nShownId; }
+    // The user changed a control since the form was last filled or cleared: what the form
+    // holds is the user's, not the device's.
+    bool Edited() const { return m_edited; }
 
     // What the controls hold, as Apply takes it; false (after the validation message) when a
     // port box does not hold an integer.
@@ -75,10 +78,13 @@ private:
     // Apply to Others and Time Sync are disabled after every exchange.
     void DisableUnavailable();
     void SetAddressesEnabled(bool enabled);
+    // Every control the user can change marks the form edited.
+    void WatchEdits();
 
     const CDeviceList& m_list;
     std::uint32_t m_nShownId = 0;
     std::int32_t m_timeSyncValue = 0; // the value last taken from the device
+    bool m_edited = false;
 
     QCheckBox* m_dhcp;
     QLineEdit* m_port;
