@@ -28,6 +28,7 @@ enum class IconId {
     Clear,
     Read,
     ExportCsv,
+    Assign,
     PageNetwork,
     PageLog,
     PageTroubleshoot,

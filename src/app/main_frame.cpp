@@ -127,6 +127,7 @@ CMainFrame::CMainFrame(CDeviceList& list, FrameOptions options, QWidget* parent)
     CreateLogCommands();
     m_adapters = options.adapters;
     CreateSiteCommands();
+    CreateProvisionCommands();
     FillInterfaceBox(options);
     CreateKeyboardRoutes();
     m_optionView->ClearForm();

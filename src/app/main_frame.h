@@ -183,6 +183,11 @@ private:
     void OnExportDeviceList();
     void OnSiteNotice();
 
+    // Assign Addresses: the bar's button and the device list's context menu
+    // (frame_provision.cpp).
+    void CreateProvisionCommands();
+    void OnAssignAddresses();
+
     // The Event Log page (frame_log_commands.cpp).
     void CreateLogCommands();
     void CreateLogViews();
