@@ -10,8 +10,11 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <QtTest>
 #include <arpa/inet.h>
@@ -25,10 +28,13 @@
 #include "app/shortcut_panes.h"
 #include "discovery/views/add_device_dialog.h"
 #include "discovery/views/apply_others_dialog.h"
+#include "discovery/views/assign_addresses_dialog.h"
+#include "discovery/views/ipv4_edit.h"
 #include "discovery/views/main_list_view.h"
 #include "discovery/views/network_option_view.h"
 #include "gui_main.h"
 #include "gui_support.h"
+#include "support/recording_host.h"
 
 using namespace orvane;
 using namespace orvane::app;
@@ -312,7 +318,9 @@ private slots:
                                           ThemeIcon(IconId::Unconnectable)};
         views::CApplyOthersDlg apply(*list, *list->FindDevice(10), "198.18.0.1", icons,
                                      frame.get());
-        for (QWidget* dialog : std::initializer_list<QWidget*>{&about, &add, &progress, &apply}) {
+        views::CAssignAddressesDlg assign(*list, {}, {9}, frame.get());
+        for (QWidget* dialog :
+             std::initializer_list<QWidget*>{&about, &add, &progress, &apply, &assign}) {
             dialog->show();
             QVERIFY(QTest::qWaitForWindowExposed(dialog));
             const QStringList problems = Problems(dialog);
@@ -349,6 +357,52 @@ private slots:
         QCOMPARE(order, (QStringList{QStringLiteral("IP Address"), QStringLiteral("Device Type"),
                                      QStringLiteral("Port No."), QStringLiteral("OK"),
                                      QStringLiteral("Cancel")}));
+    }
+
+    void assignAddressesWorksWithTheKeyboard() {
+        // The previews run their workers on a recording host; without a probe nothing is sent.
+        views::AssignContext context;
+        context.runWorker = [](const std::string&, const std::function<void(WorkerHost&)>& run) {
+            RecordingHost host;
+            run(host);
+        };
+        views::CAssignAddressesDlg dialog(*list, context, {9}, frame.get());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        // Alt and a label's letter reach its box; Enter previews, then applies.
+        const struct {
+            Qt::Key key;
+            QWidget* box;
+            const char* text;
+        } fields[] = {
+            {Qt::Key_T, dialog.StartEdit(), "198.18.1.100"},
+            {Qt::Key_M, dialog.MaskEdit(), "255.255.255.0"},
+            {Qt::Key_O, dialog.PortEdit(), "1471"},
+        };
+        for (const auto& field : fields) {
+            QTest::keyClick(&dialog, field.key, Qt::AltModifier);
+            QCOMPARE(QApplication::focusWidget(), field.box);
+            QTest::keyClicks(field.box, QString::fromLatin1(field.text));
+        }
+        QVERIFY(!dialog.ApplyButton()->isEnabled());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(dialog.Table()->rowCount(), 1);
+        QCOMPARE(dialog.Table()->item(0, 0)->text(), QStringLiteral("9"));
+        QVERIFY(dialog.Table()->item(0, 2)->text().startsWith(QStringLiteral("ip 198.18.1.100\n")));
+        QVERIFY(dialog.ApplyButton()->isEnabled());
+        QVERIFY(dialog.ApplyButton()->isDefault());
+        // Space on a terminal in the tree checks it; the preview is gone until asked again.
+        QTest::keyClick(&dialog, Qt::Key_R, Qt::AltModifier);
+        QTreeWidget* tree = dialog.Tree();
+        tree->setFocus();
+        tree->setCurrentItem(tree->findItems(QStringLiteral("13(198.18.1.13)"),
+                                             Qt::MatchExactly | Qt::MatchRecursive)
+                                 .front());
+        QTest::keyClick(tree, Qt::Key_Space);
+        QCOMPARE(dialog.Table()->rowCount(), 0);
+        QVERIFY(!dialog.ApplyButton()->isEnabled());
+        const QStringList problems = Problems(&dialog);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
     void everyCommandHasAKeyboardRoute() {
@@ -388,6 +442,7 @@ private slots:
             {CMainFrame::PageNetwork, Qt::CTRL | Qt::Key_S, ID_NETWORK_SAVE},
             {CMainFrame::PageNetwork, Qt::CTRL | Qt::Key_O, ID_NETWORK_OPEN},
             {CMainFrame::PageNetwork, QKeyCombination(Qt::Key_Delete), ID_NETWORK_DELETE},
+            {CMainFrame::PageNetwork, Qt::CTRL | Qt::SHIFT | Qt::Key_A, ID_NETWORK_ASSIGN},
             {CMainFrame::PageLog, Qt::CTRL | Qt::Key_S, ID_LOG_SAVE},
             {CMainFrame::PageLog, Qt::CTRL | Qt::Key_O, ID_LOG_OPEN},
             {CMainFrame::PageLog, Qt::CTRL | Qt::Key_R, ID_LOG_READ},
