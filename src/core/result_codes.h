@@ -71,9 +71,6 @@
     /* other settings gives 0: its RS485 mode, which only TCP carries, is left out and  */         \
     /* the outcome says so.) */                                                                    \
     X(kErrNothingApplied, -208, "none of the chosen settings can be written to it")                \
-    /* Provisioning: the device answered the read-back with other values than were  */             \
-    /* written. */                                                                                 \
-    X(kErrReadBackDiffers, -209, "the device read back other values than were written")            \
                                                                                                    \
     /* The packet-capture library: ARP search and detection, packet capture. */                    \
     /* No adapter list, or no adapter has the local address. */                                   \

@@ -108,10 +108,10 @@ std::string TakeCell(PlanField field, std::string_view cell, PlanValues& values)
         const auto address = DottedAddress(cell);
         if (!address)
             return quoted + " is not an IPv4 address";
-        (field == PlanField::Ip         ? values.ip
-         : field == PlanField::Mask     ? values.mask
-         : field == PlanField::Gateway  ? values.gateway
-                                        : values.serverIp) = *address;
+        (field == PlanField::Ip        ? values.ip
+         : field == PlanField::Mask    ? values.mask
+         : field == PlanField::Gateway ? values.gateway
+                                       : values.serverIp) = *address;
         return {};
     }
     case PlanField::Port:
@@ -286,8 +286,8 @@ ParsedPlan ParsePlanCsv(std::string_view text) {
     std::vector<CsvRecord> records;
     CsvError error;
     if (!ParseCsv(text, records, error)) {
-        plan.refusals.push_back(FormatText("line %d, column %d: %s", error.line, error.column,
-                                           error.what.c_str()));
+        plan.refusals.push_back(
+            FormatText("line %d, column %d: %s", error.line, error.column, error.what.c_str()));
         return plan;
     }
     if (records.empty()) {
@@ -328,8 +328,7 @@ ParsedPlan ParsePlanCsv(std::string_view text) {
         const CsvRecord& record = records[r];
         if (record.fields.size() != columns.size()) {
             plan.refusals.push_back(FormatText("line %d: %zu cells where the header names %zu",
-                                               record.line, record.fields.size(),
-                                               columns.size()));
+                                               record.line, record.fields.size(), columns.size()));
             continue;
         }
         PlanEntry entry;
@@ -353,9 +352,9 @@ ParsedPlan ParsePlanCsv(std::string_view text) {
                 }
                 entry.deviceId = *id;
                 if (const auto [at, fresh] = idLines.emplace(*id, record.line); !fresh) {
-                    plan.refusals.push_back(Place(record.line, column, kIdColumn) +
-                                            FormatText(": device %u is planned on line %d already",
-                                                       *id, at->second));
+                    plan.refusals.push_back(
+                        Place(record.line, column, kIdColumn) +
+                        FormatText(": device %u is planned on line %d already", *id, at->second));
                     good = false;
                 }
                 continue;
@@ -403,27 +402,26 @@ RangeFill FillRange(const PlanRange& range, const CDeviceList& list,
         for (;;) {
             const std::uint32_t address = htonl(next);
             // Leaving the first address's subnet, or wrapping: nothing further is handed out.
-            if ((next & hostMask) != (ntohl(range.first) & hostMask) ||
-                next < ntohl(range.first)) {
-                fill.refusals.push_back(FormatText(
-                    "the range from %s runs out of its subnet before Device %u",
-                    FormatIpv4(range.first).c_str(), id));
+            if ((next & hostMask) != (ntohl(range.first) & hostMask) || next < ntohl(range.first)) {
+                fill.refusals.push_back(
+                    FormatText("the range from %s runs out of its subnet before Device %u",
+                               FormatIpv4(range.first).c_str(), id));
                 fill.entries.clear();
                 return fill;
             }
             ++next;
             // Not the subnet's own network and broadcast addresses.
             const bool hostsOnly = (hostMask & 0x3u) == 0 && hostMask != 0;
-            if (hostsOnly && ((ntohl(address) & ~hostMask) == 0 ||
-                              (ntohl(address) | hostMask) == 0xFFFFFFFFu))
+            if (hostsOnly &&
+                ((ntohl(address) & ~hostMask) == 0 || (ntohl(address) | hostMask) == 0xFFFFFFFFu))
                 continue;
             if (address == device.ipAddress && device.dhcp == 0) {
                 fill.entries.push_back({id, range.common, 0});
                 fill.entries.back().values.ip = address;
                 break;
             }
-            bool taken = std::find(pcAddresses.begin(), pcAddresses.end(), address) !=
-                         pcAddresses.end();
+            bool taken =
+                std::find(pcAddresses.begin(), pcAddresses.end(), address) != pcAddresses.end();
             for (const auto& slot : list.Slots()) {
                 taken = taken || (slot.inUse && slot.mainInfo.deviceId != id &&
                                   slot.mainInfo.ipAddress == address);
@@ -483,8 +481,7 @@ PlanCheck CheckPlan(const std::vector<PlanEntry>& entries, const CDeviceList& li
         const PlanEntry& entry = *byId.at(id);
         const DeviceInfo& device = *list.FindDevice(id);
         const bool unread = (device.status & DEVICE_CANNOT_READ_CONFIG) || device.dhcp == -1 ||
-                            device.serverMode == -1 || device.port == -1 ||
-                            device.serverPort == -1;
+                            device.serverMode == -1 || device.port == -1 || device.serverPort == -1;
         if (unread) {
             check.refusals.push_back(where(entry, std::nullopt) +
                                      ": its settings have not been read; refresh it first");
@@ -504,8 +501,7 @@ PlanCheck CheckPlan(const std::vector<PlanEntry>& entries, const CDeviceList& li
             for (const PlanField field : {PlanField::Ip, PlanField::Mask, PlanField::Gateway}) {
                 if (entry.values.Has(field))
                     check.refusals.push_back(where(entry, field) + ": " +
-                                             std::string(PlanFieldName(field)) +
-                                             " needs DHCP off");
+                                             std::string(PlanFieldName(field)) + " needs DHCP off");
             }
         }
         SettingsEdit edit = EditOf(plan.target);
@@ -537,9 +533,9 @@ PlanCheck CheckPlan(const std::vector<PlanEntry>& entries, const CDeviceList& li
         const std::string text = FormatIpv4(address);
         const PlanEntry& entry = *byId.at(plan.deviceId);
         if (const std::uint32_t owner = owners.at(address); owner != plan.deviceId) {
-            check.refusals.push_back(where(entry, PlanField::Ip) +
-                                     FormatText(": IP address %s is planned for Device %u too",
-                                                text.c_str(), owner));
+            check.refusals.push_back(
+                where(entry, PlanField::Ip) +
+                FormatText(": IP address %s is planned for Device %u too", text.c_str(), owner));
             continue;
         }
         if (plan.target.ipAddress == plan.current.ipAddress)
@@ -548,10 +544,9 @@ PlanCheck CheckPlan(const std::vector<PlanEntry>& entries, const CDeviceList& li
             const DeviceInfo& other = slot.mainInfo;
             if (slot.inUse && other.deviceId != plan.deviceId && other.ipAddress == address &&
                 byId.count(other.deviceId) == 0) {
-                check.warnings.push_back(
-                    where(entry, PlanField::Ip) +
-                    FormatText(": IP address %s is already used by Device %u", text.c_str(),
-                               other.deviceId));
+                check.warnings.push_back(where(entry, PlanField::Ip) +
+                                         FormatText(": IP address %s is already used by Device %u",
+                                                    text.c_str(), other.deviceId));
             }
         }
     }
@@ -573,8 +568,7 @@ std::vector<std::string> PlanTableLines(const PlanCheck& plan) {
         for (const PlanField field : device.changes) {
             const std::string name(PlanFieldName(field));
             lines.push_back(FormatText("%-10s  %-11s  %-15s  %s", first ? id.c_str() : "",
-                                       name.c_str(),
-                                       PlanFieldText(field, device.current).c_str(),
+                                       name.c_str(), PlanFieldText(field, device.current).c_str(),
                                        PlanFieldText(field, device.target).c_str()));
             first = false;
         }

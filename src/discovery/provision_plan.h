@@ -76,10 +76,10 @@ struct PlanRange {
 using AddressProbe = std::function<bool(std::uint32_t address)>;
 
 struct RangeFill {
-    std::vector<PlanEntry> entries;        // in the tree's order
-    std::vector<std::uint32_t> skipped;    // addresses passed over because they are taken
-    std::vector<std::string> refusals;     // a range that ran out of its subnet
-    std::vector<std::uint32_t> notListed;  // chosen IDs the list does not hold
+    std::vector<PlanEntry> entries;       // in the tree's order
+    std::vector<std::uint32_t> skipped;   // addresses passed over because they are taken
+    std::vector<std::string> refusals;    // a range that ran out of its subnet
+    std::vector<std::uint32_t> notListed; // chosen IDs the list does not hold
 };
 
 // Hands out the addresses of `range`. An address is taken when another listed device has it,
@@ -92,10 +92,10 @@ RangeFill FillRange(const PlanRange& range, const CDeviceList& list,
 // One device of a checked plan.
 struct DevicePlan {
     std::uint32_t deviceId = 0;
-    DeviceInfo current;              // the device as listed (its row copy)
-    DeviceInfo target;               // the device as the plan leaves it
-    PlanValues values;               // what the plan gives it
-    std::vector<PlanField> changes;  // the fields whose value changes, in column order
+    DeviceInfo current;             // the device as listed (its row copy)
+    DeviceInfo target;              // the device as the plan leaves it
+    PlanValues values;              // what the plan gives it
+    std::vector<PlanField> changes; // the fields whose value changes, in column order
 
     bool Unchanged() const { return changes.empty(); }
 };
@@ -104,7 +104,7 @@ struct DevicePlan {
 // check of `set`, no address given twice. Refusals stop the plan; warnings stop it unless the
 // user lets them through (--force).
 struct PlanCheck {
-    std::vector<DevicePlan> devices;      // in the tree's order
+    std::vector<DevicePlan> devices; // in the tree's order
     std::vector<std::string> refusals;
     std::vector<std::string> warnings;
     std::vector<std::uint32_t> notListed; // IDs the list does not hold (also a refusal each)

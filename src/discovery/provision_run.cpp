@@ -74,8 +74,7 @@ ProvisionResult ProvisionOne(const DevicePlan& plan, const ProvisionEndpoint& en
     const bool networkChanges =
         std::any_of(plan.changes.begin(), plan.changes.end(), InNetworkRecord);
     const bool rs485Changes =
-        std::find(plan.changes.begin(), plan.changes.end(), PlanField::Rs485) !=
-        plan.changes.end();
+        std::find(plan.changes.begin(), plan.changes.end(), PlanField::Rs485) != plan.changes.end();
 
     // A port of its own: the replies to this device's exchange come to this socket alone.
     UdpSocket socket;
@@ -94,6 +93,7 @@ ProvisionResult ProvisionOne(const DevicePlan& plan, const ProvisionEndpoint& en
             return Refused(result, rc);
     }
     // From here on the device holds the written values, whatever comes next.
+    result.written = networkChanges;
     result.device = plan.target;
     if (networkChanges)
         TakeRecord(record, result.device);
@@ -103,7 +103,7 @@ ProvisionResult ProvisionOne(const DevicePlan& plan, const ProvisionEndpoint& en
         CDeviceList one;
         DeviceInfo target = result.device;
         target.rs485Mode = plan.current.rs485Mode;
-        one.AddDevice(target);
+        (void)one.AddDevice(target);
         ApplyEndpoint applyEndpoint;
         applyEndpoint.localAddress = endpoint.localAddress;
         applyEndpoint.udpLocalPort = 0;
@@ -116,6 +116,7 @@ ProvisionResult ProvisionOne(const DevicePlan& plan, const ProvisionEndpoint& en
             result.device.rs485Mode = plan.current.rs485Mode;
             return Refused(result, rc);
         }
+        result.written = true;
     }
     if (!networkChanges) {
         // The block write is acknowledged only once the block was taken whole.
@@ -136,7 +137,7 @@ ProvisionResult ProvisionOne(const DevicePlan& plan, const ProvisionEndpoint& en
             result.mismatched.push_back(field);
     }
     if (!result.mismatched.empty())
-        return Refused(result, kErrReadBackDiffers);
+        return Refused(result, 0);
     result.state = ProvisionState::Done;
     return result;
 }
@@ -163,9 +164,11 @@ std::string ProvisionResultText(const ProvisionResult& result) {
     std::string text(ProvisionStateText(result.state));
     if (result.state != ProvisionState::Refused)
         return text;
-    text = WithReason(text + FormatText(": %d", result.code));
+    if (result.mismatched.empty())
+        return WithReason(text + FormatText(": %d", result.code));
+    text += ": read back other values:";
     for (std::size_t i = 0; i < result.mismatched.size(); ++i)
-        text += (i == 0 ? ": " : ", ") + std::string(PlanFieldName(result.mismatched[i]));
+        text += (i == 0 ? " " : ", ") + std::string(PlanFieldName(result.mismatched[i]));
     return text;
 }
 
@@ -201,8 +204,8 @@ std::vector<ProvisionResult> RunProvision(const std::vector<DevicePlan>& plan,
             }
         }
     };
-    const std::size_t toWrite = static_cast<std::size_t>(
-        std::count_if(plan.begin(), plan.end(), [](const DevicePlan& d) { return !d.Unchanged(); }));
+    const std::size_t toWrite = static_cast<std::size_t>(std::count_if(
+        plan.begin(), plan.end(), [](const DevicePlan& d) { return !d.Unchanged(); }));
     const unsigned threads = static_cast<unsigned>(std::clamp<std::size_t>(
         std::min<std::size_t>(std::max(jobs, 1u), toWrite), 1, kMaxProvisionJobs));
     std::vector<std::jthread> pool;
@@ -216,11 +219,8 @@ std::vector<ProvisionResult> RunProvision(const std::vector<DevicePlan>& plan,
 bool ApplyProvisionResults(CDeviceList& list, const std::vector<ProvisionResult>& results) {
     bool changed = false;
     for (const ProvisionResult& result : results) {
-        const bool written = result.state == ProvisionState::Done ||
-                             result.state == ProvisionState::NotVerified ||
-                             (result.state == ProvisionState::Refused && result.readBack);
         DeviceInfo* device = list.FindDevice(result.deviceId);
-        if (!written || !device)
+        if (!result.written || !device)
             continue;
         const DeviceInfo& now = result.device;
         device->ipAddress = now.ipAddress;
@@ -235,6 +235,16 @@ bool ApplyProvisionResults(CDeviceList& list, const std::vector<ProvisionResult>
         changed = true;
     }
     return changed;
+}
+
+std::string ProvisionStartedLine(std::uint32_t deviceId) {
+    return FormatText("Writing the network settings of Device %u.", deviceId);
+}
+
+std::string NotVerifiedText(std::uint32_t deviceId) {
+    return FormatText("Device %u took the settings but did not answer when they were read back; "
+                      "refresh it later",
+                      deviceId);
 }
 
 bool ProvisionSucceeded(const std::vector<ProvisionResult>& results) {
@@ -265,10 +275,14 @@ std::string ProvisionReportCsv(const std::vector<ProvisionResult>& results) {
         text.push_back(',');
         AppendCsvField(ProvisionStateText(result.state), text);
         text.push_back(',');
-        if (result.state == ProvisionState::Refused) {
+        if (result.state == ProvisionState::Refused && result.mismatched.empty()) {
             text.append(std::to_string(result.code));
             text.push_back(',');
             AppendCsvField(ResultText(result.code), text);
+        } else if (result.state == ProvisionState::Refused) {
+            text.push_back(',');
+            const std::string why = ProvisionResultText(result);
+            AppendCsvField(std::string_view(why).substr(why.find(": ") + 2), text);
         } else {
             text.push_back(',');
         }

@@ -30,7 +30,7 @@ enum class ProvisionState {
     Unchanged,   // "unchanged": already at its target, nothing sent
     Done,        // "done": written, read back equal
     NotVerified, // "written, not verified": the write was taken, the read-back did not answer
-    Refused,     // "refused": the code says why
+    Refused,     // "refused": the code says why, or the fields read back otherwise
     NotRun,      // "not written": the run was stopped before this device
 };
 
@@ -40,20 +40,21 @@ std::string_view ProvisionStateText(ProvisionState state);
 struct ProvisionResult {
     std::uint32_t deviceId = 0;
     ProvisionState state = ProvisionState::NotRun;
-    int code = 0;                      // Refused: the code of what failed
-    std::vector<PlanField> mismatched; // read back other than written (code kErrReadBackDiffers)
+    int code = 0;                      // Refused: the code of what failed (0 for a mismatch)
+    std::vector<PlanField> mismatched; // Refused: the fields read back other than written
+    bool written = false;              // the device took a write (the list should follow it)
     bool readBack = false;             // `device` holds what the device reported
     DeviceInfo device;                 // the device after the run: read back, or as planned
 };
 
 // The result as one line's text: "done", "refused: -112 (no TCP connection within 2 seconds)",
-// "refused: -209 (...): mask, gateway".
+// "refused: read back other values: mask, gateway".
 std::string ProvisionResultText(const ProvisionResult& result);
 
 // Where the run's sockets and connections come from and where they go.
 struct ProvisionEndpoint {
-    std::string localAddress;  // dotted text
-    UdpTargets udpTargets;     // loopback fakes in unit tests
+    std::string localAddress;     // dotted text
+    UdpTargets udpTargets;        // loopback fakes in unit tests
     const Clock* clock = nullptr; // the real clock when null
 };
 
@@ -71,11 +72,18 @@ std::vector<ProvisionResult> RunProvision(const std::vector<DevicePlan>& plan,
                                           const std::function<bool()>& stop,
                                           const ProvisionProgress& progress = {});
 
-// Puts what the devices now hold into the list: a device read back takes the values read
-// (its address, mask, gateway, port, DHCP and server settings, and the RS485 mode written);
-// one written but not verified takes the planned values. Refused and unrun devices stay.
+// Puts what the devices now hold into the list: a device that took a write takes the values
+// read back (its address, mask, gateway, port, DHCP and server settings), or the planned ones
+// when the read-back did not answer, and the RS485 mode written. The others stay as listed.
 // Returns whether the list changed.
 bool ApplyProvisionResults(CDeviceList& list, const std::vector<ProvisionResult>& results);
+
+// The progress line of a device being written: "Writing the network settings of Device %u."
+std::string ProvisionStartedLine(std::uint32_t deviceId);
+
+// What a device that took its settings but did not answer the read-back means: "Device %u
+// took the settings but did not answer when they were read back; refresh it later".
+std::string NotVerifiedText(std::uint32_t deviceId);
 
 // Whether every device is done or unchanged.
 bool ProvisionSucceeded(const std::vector<ProvisionResult>& results);
