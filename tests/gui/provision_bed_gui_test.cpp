@@ -7,6 +7,7 @@
 // only those fields.
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -22,6 +23,7 @@
 #include "app/command_ids.h"
 #include "app/main_frame.h"
 #include "app/progress_dialog.h"
+#include "app/shortcut_panes.h"
 #include "bed_core.h"
 #include "discovery/views/assign_addresses_dialog.h"
 #include "discovery/views/ipv4_edit.h"
@@ -237,8 +239,10 @@ private slots:
             QCOMPARE(QString::fromStdString(stored.SubnetMask()), QStringLiteral("255.255.255.0"));
             QCOMPARE(QString::fromStdString(stored.Gateway()), QStringLiteral("198.18.1.254"));
             QCOMPARE(list->FindDevice(id)->ipAddress, inet_addr(ip));
+            // The address column: "address(port)".
             const bool shown = std::any_of(rows.begin(), rows.end(), [&](const auto& row) {
-                return std::find(row.begin(), row.end(), QString::fromLatin1(ip)) != row.end();
+                return row.size() > 1 && row[0] == QString::number(id) &&
+                       row[1].startsWith(QString::fromLatin1(ip) + QLatin1Char('('));
             });
             QVERIFY2(shown, ip);
         }

@@ -486,9 +486,7 @@ void CAssignAddressesDlg::Apply() {
         host.EnableStop(true);
         int done = 0; // the progress calls come one at a time
         ProvisionProgress progress;
-        progress.started = [&](std::uint32_t id) {
-            host.SetStatusLine1(FormatText("Writing the network settings of Device %u.", id));
-        };
+        progress.started = [&](std::uint32_t id) { host.SetStatusLine1(ProvisionStartedLine(id)); };
         progress.finished = [&](const ProvisionResult& result) {
             const bool failed = result.state == ProvisionState::Refused ||
                                 result.state == ProvisionState::NotVerified;
@@ -512,6 +510,14 @@ void CAssignAddressesDlg::Apply() {
     }
     ShowResults();
     UpdateButtons();
+    // A device that took its settings but was not read back is a warning of its own.
+    QStringList unverified;
+    for (const ProvisionResult& result : m_results) {
+        if (result.state == ProvisionState::NotVerified)
+            unverified << ui::ToQString(NotVerifiedText(result.deviceId));
+    }
+    if (!unverified.isEmpty())
+        ui::WarningBox(this, unverified.join(QLatin1Char('\n')));
 }
 
 void CAssignAddressesDlg::ShowResults() {
