@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "app/app_icons.h"
 #include "app/command_ids.h"
@@ -30,6 +31,11 @@ void CMainFrame::CreateProvisionCommands() {
     QAction* save = m_actions.at(ID_NETWORK_SAVE);
     m_networkBar->insertAction(save, assign);
     m_networkBar->insertSeparator(save);
+    // Icon only, so the whole bar fits the start size; its tooltip and the list's context menu
+    // name it. For its room Print leaves the bar: the File menu and Ctrl+P keep it.
+    if (auto* button = qobject_cast<QToolButton*>(m_networkBar->widgetForAction(assign)))
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_networkBar->removeAction(m_actions.at(ID_NETWORK_PRINT));
     m_listView->addAction(assign);
     connect(assign, &QAction::triggered, this, &CMainFrame::OnAssignAddresses,
             Qt::QueuedConnection);
