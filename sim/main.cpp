@@ -2,13 +2,15 @@
 // exchange) and the TCP command side.
 //
 //   orvane-sim --site SITE.json [--link-config FILE] [--host NAME] [--state-dir DIR]
-//              [--ready-file FILE] [--verbose]
+//              [--ready-file FILE] [--move-addresses] [--verbose]
 //   orvane-sim --site SITE.json --plan
 //
 // --host limits the simulator to the terminals of one host (one namespace of the test bed);
 // --state-dir receives a JSON file per terminal after start and after every change;
-// --ready-file is created once every socket is bound; --plan prints the addresses the test bed
-// must create, one host a line, and checks that they lie in the test ranges.
+// --ready-file is created once every socket is bound; --move-addresses lets a terminal written
+// another address take it on the interface (a test bed's host namespace is the simulator's own);
+// --plan prints the addresses the test bed must create, one host a line, and checks that they lie
+// in the test ranges.
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -29,6 +31,7 @@
 #include "site.h"
 #include "state_file.h"
 #include "tcp_responder.h"
+#include "terminal_move.h"
 #include "udp_responder.h"
 
 namespace {
@@ -49,6 +52,7 @@ struct Options {
     std::string stateDir;
     std::string readyFile;
     bool plan = false;
+    bool moveAddresses = false;
     bool verbose = false;
     bool help = false;
     bool version = false;
@@ -91,23 +95,18 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
                 problem += "; did you mean '" + closest + "'?";
             return problem;
         }
-        if (a == "--site"          ? !value(o.site)
-            : a == "--link-config" ? !value(o.linkConfig)
-            : a == "--host"        ? !value(o.host)
-            : a == "--state-dir"   ? !value(o.stateDir)
-            : a == "--ready-file"  ? !value(o.readyFile)
-            : a == "--plan"        ? (o.plan = true, false)
-            : a == "--verbose"     ? (o.verbose = true, false)
-                                   : true)
+        if (a == "--site"             ? !value(o.site)
+            : a == "--link-config"    ? !value(o.linkConfig)
+            : a == "--host"           ? !value(o.host)
+            : a == "--state-dir"      ? !value(o.stateDir)
+            : a == "--ready-file"     ? !value(o.readyFile)
+            : a == "--plan"           ? (o.plan = true, false)
+            : a == "--move-addresses" ? (o.moveAddresses = true, false)
+            : a == "--verbose"        ? (o.verbose = true, false)
+                                      : true)
             return a + " needs a value";
     }
     return o.site.empty() ? "--site SITE.json is needed" : std::string();
-}
-
-// The test ranges: 198.18.0.0/15 and 169.254.0.0/16.
-bool InTestRange(std::uint32_t address) {
-    const std::uint32_t a = ntohl(address);
-    return (a & 0xFFFE0000u) == 0xC6120000u || (a & 0xFFFF0000u) == 0xA9FE0000u;
 }
 
 std::string MacText(const std::array<std::uint8_t, 6>& mac) {
@@ -208,6 +207,13 @@ int RunSimulator(int argc, char** argv) {
         std::fprintf(stderr, "orvane-sim: %s\n", error.c_str());
         return 1;
     }
+    // A terminal that took a record with another address, mask or port goes there.
+    udp.OnRecordWritten([&](std::size_t index) {
+        if (FollowWrittenRecord(terminals, index, o.moveAddresses)) {
+            udp.Rebind();
+            tcp.Rebind();
+        }
+    });
     if (!o.readyFile.empty()) {
         std::ofstream ready(o.readyFile);
         ready << "ready\n";

@@ -213,6 +213,11 @@ Terminal ParseTerminal(const json& j, const std::array<std::uint8_t, 3>& vendorP
             t.faults.hostile = HostileByName(TextValue(f["hostile"], "faults.hostile"));
         if (f.contains("strayFrom"))
             t.faults.strayFrom = Address(f["strayFrom"], "strayFrom");
+        t.faults.broadcastReplies = Flag(f, "broadcastReplies", "faults.broadcastReplies");
+        t.faults.silentAfterWriteMs =
+            f.contains("silentAfterWriteMs")
+                ? Bounded<unsigned>(f["silentAfterWriteMs"], "silentAfterWriteMs", 600000)
+                : 0;
     }
     t.commandPort = t.record.TcpPort();
     ParseCommandSide(j, t);

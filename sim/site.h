@@ -13,7 +13,16 @@
 // device type's family), faults ({silentSearch, dropNth, delayMs, badChecksum, answerTwice,
 // hostile: "short" | "oversized" | "wrongCommand" | "wrongSequence" | "endlessChunks" |
 // "length989", strayFrom: the address of a terminal of the same host that sends a short stray
-// datagram to the peer before each sealed datagram}; the UDP side).
+// datagram to the peer before each sealed datagram, broadcastReplies: discovery replies go to
+// 255.255.255.255 at the asker's port, silentAfterWriteMs: N (up to 600000): after answering a
+// discovery write the terminal answers nothing, on UDP or TCP, for N ms}; the UDP side).
+//
+// A discovery write that changes a terminal's address or mask moves the terminal: once the
+// reply has left, the new address replaces the old one on the host's interface (the old one
+// stays while another terminal of the host has it) and both sides answer there; a changed TCP
+// port moves the command side. The interface is changed only with --move-addresses (a test
+// bed's host) and only to an address in the test ranges; otherwise the terminal keeps the
+// record and stays where it is.
 //
 // The command side (TCP):
 //   slaves           up to 8 RS485 slaves: terminal objects without ip, host, port or mask; a

@@ -34,12 +34,41 @@ TcpResponder::TcpResponder(std::vector<Terminal>& terminals, const StateWriter& 
     : terminals_(terminals), state_(state), verbose_(verbose) {}
 
 bool TcpResponder::Open(std::string& error) {
+    return Listen(error);
+}
+
+void TcpResponder::Rebind() {
+    if (std::string error; !Listen(error))
+        SimLogFault(error);
+}
+
+bool TcpResponder::Listen(std::string& error) {
     std::map<std::pair<std::uint32_t, std::uint16_t>, std::vector<std::size_t>> groups;
     for (std::size_t i = 0; i < terminals_.size(); ++i) {
         const Terminal& t = terminals_[i];
         if (t.parentId == 0)
             groups[{t.ip, t.commandPort}].push_back(i);
     }
+    // A listener keeps its place (connections refer to it by index) but may lose its terminals.
+    for (std::size_t i = 0; i < listeners_.size(); ++i) {
+        Listener& l = listeners_[i];
+        if (!l.socket.Valid())
+            continue;
+        const auto group = groups.find({l.address, l.port});
+        if (group != groups.end()) {
+            l.terminals = std::move(group->second);
+            groups.erase(group);
+            continue;
+        }
+        Log("no command port on %s:%u any more", FormatIpv4(l.address).c_str(), l.port);
+        l.socket.Reset();
+        l.terminals.clear();
+        for (const auto& c : connections_) {
+            if (c->listener == i)
+                c->done = true;
+        }
+    }
+    bool ok = true;
     for (auto& [where, members] : groups) {
         const auto [address, port] = where;
         const bool refused = std::any_of(members.begin(), members.end(), [&](std::size_t i) {
@@ -52,7 +81,8 @@ bool TcpResponder::Open(std::string& error) {
         Fd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!s.Valid()) {
             error = "cannot create a TCP socket";
-            return false;
+            ok = false;
+            continue;
         }
         const int on = 1;
         setsockopt(s.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -64,16 +94,19 @@ bool TcpResponder::Open(std::string& error) {
             listen(s.Get(), kBacklog) != 0) {
             error = "cannot listen on " + FormatIpv4(address) + ":" + std::to_string(port) +
                     " (is the address on an interface?)";
-            return false;
+            ok = false;
+            continue;
         }
         listeners_.push_back({std::move(s), address, port, members});
     }
-    return true;
+    return ok;
 }
 
 void TcpResponder::AppendPollFds(std::vector<pollfd>& fds) const {
-    for (const Listener& l : listeners_)
-        fds.push_back({l.socket.Get(), POLLIN, 0});
+    for (const Listener& l : listeners_) {
+        if (l.socket.Valid())
+            fds.push_back({l.socket.Get(), POLLIN, 0});
+    }
     for (const auto& c : connections_) {
         if (!c->done)
             // A trickled reply is sent by the timers, not when the socket has room.
@@ -86,7 +119,7 @@ void TcpResponder::AppendPollFds(std::vector<pollfd>& fds) const {
 
 void TcpResponder::OnEvents(const pollfd& p) {
     for (std::size_t i = 0; i < listeners_.size(); ++i) {
-        if (listeners_[i].socket.Get() == p.fd) {
+        if (listeners_[i].socket.Valid() && listeners_[i].socket.Get() == p.fd) {
             Accept(listeners_[i], i);
             return;
         }
@@ -255,6 +288,8 @@ void TcpResponder::Answer(Connection& c, const FrameHeader& h,
     Terminal& t = Addressed(listeners_[c.listener], h.deviceId);
     Log("command %u param %u value %u for %u from %s (chunk %u/%u, %u bytes)", h.command, h.param,
         h.value, t.deviceId, c.peer.c_str(), h.chunkIndex + 1u, h.chunkCount, h.chunkLength);
+    if (t.Silent())
+        return;
     for (const Reply& r : AnswerRequest(t, c.session, h, payload, state_))
         Queue(c, t, r);
     Flush(c);

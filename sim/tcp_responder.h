@@ -9,8 +9,9 @@
 // port. Each connection keeps its own session (a write awaiting its data, the event batch
 // position, the trace results it was sent); nothing is kept between connections but what the
 // terminals store, trace mode among it.
-// The command port is the one the terminal had at start: a network record written over UDP
-// later does not move it.
+// A terminal that moved (a written network record with another address or TCP port) is
+// answered where it moved to once Rebind() ran; connections to where it was are closed.
+// A terminal that is silent (the silentAfterWriteMs fault) takes requests and answers none.
 
 #include <chrono>
 #include <cstdint>
@@ -38,6 +39,8 @@ public:
     // Listens on every terminal address and command port, except where a terminal refuses
     // connections.
     [[nodiscard]] bool Open(std::string& error);
+    // Listens where terminals moved to and stops listening where none is any more.
+    void Rebind();
 
     // The listeners and connections to poll, with the events each waits for.
     void AppendPollFds(std::vector<pollfd>& fds) const;
@@ -53,6 +56,7 @@ private:
         std::uint32_t address = 0; // network order
         std::uint16_t port = 0;
         std::vector<std::size_t> terminals; // the terminals on the network at this address
+                                            // (none: closed when its terminals moved away)
     };
     struct Connection {
         Fd socket;
@@ -71,6 +75,9 @@ private:
         Clock::time_point nextByte; // when the next byte of a trickled reply is due
     };
 
+    // Listens for the terminals that have no listener yet; closes the listeners left with no
+    // terminal, and their connections.
+    [[nodiscard]] bool Listen(std::string& error);
     // Runs one step of a connection; a fault in it is shown and ends that connection only.
     void Guarded(Connection& c, const std::function<void()>& step);
     void Accept(Listener& l, std::size_t index);

@@ -5,6 +5,7 @@
 // parent: it has no address of its own and is reached through its parent's command port.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -38,6 +39,12 @@ struct Faults {
     // When set (network order): before each sealed datagram of this terminal, a short stray
     // datagram goes to the same peer from this address (a terminal of the same host).
     std::uint32_t strayFrom = 0;
+    // Discovery replies go to the limited broadcast at the asker's port, as a terminal does
+    // that cannot reach the asker's subnet.
+    bool broadcastReplies = false;
+    // After answering a discovery write (0x1002) the terminal answers nothing, on UDP or TCP,
+    // for this many milliseconds (0: it goes on answering).
+    unsigned silentAfterWriteMs = 0;
 };
 
 // Replies that a terminal's command side (TCP) sends on purpose wrong, to try the client's checks.
@@ -149,9 +156,13 @@ struct Terminal {
 
     // Run-time state of the UDP side.
     unsigned datagramsSent = 0; // counted for dropNth
+    // Until then the terminal answers nothing (the silentAfterWriteMs fault).
+    std::chrono::steady_clock::time_point silentUntil{};
     SealedSession session;
     // The command side listens on `commandPort` of its address (a slave: its parent's).
     std::uint16_t commandPort = 1470;
+
+    bool Silent() const { return std::chrono::steady_clock::now() < silentUntil; }
 };
 
 } // namespace orvane::sim

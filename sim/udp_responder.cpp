@@ -41,32 +41,54 @@ UdpResponder::UdpResponder(std::vector<Terminal>& terminals, const StateWriter& 
     : terminals_(terminals), state_(state), verbose_(verbose) {}
 
 bool UdpResponder::Open(std::string& error) {
-    std::vector<std::uint32_t> addresses{INADDR_ANY};
+    if (!Bind(INADDR_ANY, error))
+        return false;
     for (const Terminal& t : terminals_) {
-        if (std::find(addresses.begin(), addresses.end(), t.ip) == addresses.end())
-            addresses.push_back(t.ip);
-    }
-    for (std::uint32_t address : addresses) {
-        UdpSocket s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP));
-        if (!s.Valid()) {
-            error = "cannot create a UDP socket";
+        if (!std::any_of(sockets_.begin(), sockets_.end(),
+                         [&](const BoundSocket& b) { return b.address == t.ip; }) &&
+            !Bind(t.ip, error))
             return false;
-        }
-        const int on = 1;
-        setsockopt(s.Fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        setsockopt(s.Fd(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = address;
-        a.sin_port = htons(kTerminalUdpPort);
-        if (bind(s.Fd(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
-            error = "cannot bind " + FormatIpv4(address) + ":" + std::to_string(kTerminalUdpPort) +
-                    " (is the address on an interface?)";
-            return false;
-        }
-        sockets_.push_back({std::move(s), address});
     }
     return true;
+}
+
+bool UdpResponder::Bind(std::uint32_t address, std::string& error) {
+    UdpSocket s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP));
+    if (!s.Valid()) {
+        error = "cannot create a UDP socket";
+        return false;
+    }
+    const int on = 1;
+    setsockopt(s.Fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    setsockopt(s.Fd(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = address;
+    a.sin_port = htons(kTerminalUdpPort);
+    if (bind(s.Fd(), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+        error = "cannot bind " + FormatIpv4(address) + ":" + std::to_string(kTerminalUdpPort) +
+                " (is the address on an interface?)";
+        return false;
+    }
+    sockets_.push_back({std::move(s), address});
+    return true;
+}
+
+void UdpResponder::Rebind() {
+    for (const Terminal& t : terminals_) {
+        std::string error;
+        if (t.parentId == 0 &&
+            std::none_of(sockets_.begin(), sockets_.end(),
+                         [&](const BoundSocket& b) { return b.address == t.ip; }) &&
+            !Bind(t.ip, error))
+            SimLogFault(error);
+    }
+    std::erase_if(sockets_, [&](const BoundSocket& b) {
+        const bool used = b.address == INADDR_ANY ||
+                          std::any_of(terminals_.begin(), terminals_.end(),
+                                      [&](const Terminal& t) { return t.ip == b.address; });
+        return !used;
+    });
 }
 
 void UdpResponder::AppendPollFds(std::vector<pollfd>& fds) const {
@@ -97,15 +119,31 @@ void UdpResponder::OnReadable(int fd) {
 }
 
 int UdpResponder::SendDue() {
+    for (;;) {
+        const int wait = SendDatagramsDue();
+        if (queue_.empty() || !queue_.begin()->second.written ||
+            queue_.begin()->first > Clock::now())
+            return wait;
+        const std::size_t written = queue_.begin()->second.terminal;
+        queue_.erase(queue_.begin());
+        if (written_)
+            written_(written);
+    }
+}
+
+int UdpResponder::SendDatagramsDue() {
     const auto now = Clock::now();
     while (!queue_.empty() && queue_.begin()->first <= now) {
         const Outgoing& o = queue_.begin()->second;
+        if (o.written)
+            return 0; // a write taken: SendDue reports it
+        const int fd = o.from != 0 ? SocketOn(o.from) : SocketFor(terminals_[o.terminal]);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = o.to.address;
         a.sin_port = htons(o.to.port);
-        if (sendto(o.fd, o.bytes.data(), o.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&a),
-                   sizeof a) < 0)
+        if (fd < 0 || sendto(fd, o.bytes.data(), o.bytes.size(), 0,
+                             reinterpret_cast<const sockaddr*>(&a), sizeof a) < 0)
             Log("send to %s failed", FormatIpv4(o.to.address).c_str());
         queue_.erase(queue_.begin());
     }
@@ -118,6 +156,14 @@ int UdpResponder::SendDue() {
 bool UdpResponder::Serves(const BoundSocket& on, const Terminal& t) const {
     // An RS485 slave is not on the network: only its parent's command port reaches it.
     return t.parentId == 0 && (on.address == INADDR_ANY || on.address == t.ip);
+}
+
+int UdpResponder::SocketOn(std::uint32_t address) const {
+    for (const BoundSocket& b : sockets_) {
+        if (b.address == address)
+            return b.socket.Fd();
+    }
+    return -1;
 }
 
 int UdpResponder::SocketFor(const Terminal& t) const {
@@ -149,7 +195,7 @@ void UdpResponder::HandleDatagram(const BoundSocket& on, const Ipv4Endpoint& fro
             return;
         }
         for (Terminal& t : terminals_) {
-            if (t.deviceId == h.deviceId && Serves(on, t)) {
+            if (t.deviceId == h.deviceId && Serves(on, t) && !t.Silent()) {
                 HandleSealed(t, from, h, std::span(payload.data(), h.chunkLength));
                 return;
             }
@@ -166,8 +212,16 @@ void UdpResponder::HandleDiscovery(const BoundSocket& on, const Ipv4Endpoint& fr
     const std::uint16_t command = packet.header.command;
     Log("discovery 0x%04x for %u from %s", command, packet.header.deviceId,
         FormatIpv4(from.address).c_str());
-    for (Terminal& t : terminals_) {
-        if (!Serves(on, t))
+    // Only requests are answered: a terminal that replies by broadcast is heard by the others,
+    // and its replies carry the same commands (a search reply has no search marker, a read's
+    // reply no item code, a write's reply no record).
+    if ((command == kCmdDiscoverySearch && packet.header.searchMarker != 1) ||
+        (command == kCmdDiscoveryReadConfig &&
+         packet.header.itemCode != kDiscoveryItemNetworkConfig))
+        return;
+    for (std::size_t index = 0; index < terminals_.size(); ++index) {
+        Terminal& t = terminals_[index];
+        if (!Serves(on, t) || t.Silent())
             continue;
         if (command == kCmdDiscoverySearch) {
             if (t.faults.silentSearch)
@@ -199,6 +253,14 @@ void UdpResponder::HandleDiscovery(const BoundSocket& on, const Ipv4Endpoint& fr
                 std::span(packet.payload).subspan<kNetworkEnvelopeSize, NetworkRecord108::kSize>());
             state_.Write(t);
             SendDiscoveryReply(t, from, command, {});
+            // Told once the reply has left (a delayed reply first), so it leaves from the
+            // address the write was taken on.
+            const auto due = Clock::now() + std::chrono::milliseconds(t.faults.delayMs);
+            queue_.emplace(due, Outgoing{true, index, 0, {}, {}});
+            if (t.faults.silentAfterWriteMs != 0) {
+                t.silentUntil = due + std::chrono::milliseconds(t.faults.silentAfterWriteMs);
+                Log("terminal %u silent for %u ms", t.deviceId, t.faults.silentAfterWriteMs);
+            }
         }
     }
 }
@@ -211,7 +273,9 @@ void UdpResponder::SendDiscoveryReply(Terminal& t, const Ipv4Endpoint& to, std::
     auto frame = BuildDiscoveryFrame(command, t.deviceId, 0, 0, payload);
     if (hostile == Hostile::Length989)
         StoreLe32(&frame[20], kHostileLength);
-    Emit(t, to, std::vector<std::uint8_t>(frame.begin(), frame.end()));
+    const Ipv4Endpoint destination =
+        t.faults.broadcastReplies ? Ipv4Endpoint{kLimitedBroadcast, to.port} : to;
+    Emit(t, destination, std::vector<std::uint8_t>(frame.begin(), frame.end()));
 }
 
 // ---- Sealed block exchange ----
@@ -367,13 +431,9 @@ void UdpResponder::SendSealed(Terminal& t, FrameHeader fields,
     if (t.faults.strayFrom != 0) {
         // Another address of this host speaks first; queued for the same moment, so it leaves
         // before the terminal's own datagram.
-        for (const BoundSocket& b : sockets_) {
-            if (b.address == t.faults.strayFrom) {
-                const auto due = Clock::now() + std::chrono::milliseconds(t.faults.delayMs);
-                queue_.emplace(due, Outgoing{b.socket.Fd(), s.peer,
-                                             std::vector<std::uint8_t>(kStraySize, 0x7B)});
-            }
-        }
+        const auto due = Clock::now() + std::chrono::milliseconds(t.faults.delayMs);
+        queue_.emplace(due, Outgoing{false, Index(t), t.faults.strayFrom, s.peer,
+                                     std::vector<std::uint8_t>(kStraySize, 0x7B)});
     }
     Emit(t, s.peer, std::move(datagram));
 }
@@ -391,9 +451,9 @@ void UdpResponder::Emit(Terminal& t, const Ipv4Endpoint& to, std::vector<std::ui
             Log("terminal %u drops its datagram %u", t.deviceId, t.datagramsSent);
             continue;
         }
-        queue_.emplace(due, Outgoing{SocketFor(t), to, bytes});
+        queue_.emplace(due, Outgoing{false, Index(t), 0, to, bytes});
     }
-    SendDue();
+    SendDatagramsDue();
 }
 
 } // namespace orvane::sim

@@ -6,10 +6,12 @@
 // leave from the terminal's own address; one wildcard socket takes the broadcasts. Terminals
 // sharing an address share its socket and are told apart by the deviceId in each request; a
 // search gets one reply per terminal. Replies that a fault delays wait in a queue, so one slow
-// terminal holds up no other.
+// terminal holds up no other. A write that changes a terminal's address moves it only after
+// its reply has left; Rebind() then follows the terminals to their new addresses.
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <poll.h>
 #include <span>
@@ -31,13 +33,21 @@ public:
 
     // Binds the wildcard socket and one socket per terminal address, port 51210.
     bool Open(std::string& error);
+    // Binds the addresses terminals moved to and closes those no terminal has any more.
+    void Rebind();
+
+    // Told, once the reply to a discovery write has left, which terminal took the write.
+    void OnRecordWritten(std::function<void(std::size_t)> written) {
+        written_ = std::move(written);
+    }
 
     // The sockets to poll for input.
     void AppendPollFds(std::vector<pollfd>& fds) const;
     // Takes and answers the datagrams waiting on `fd`.
     void OnReadable(int fd);
-    // Sends every queued datagram that is due; returns the milliseconds until the next one
-    // (-1 when the queue is empty).
+    // Sends every queued datagram that is due and reports the writes taken; returns the
+    // milliseconds until the next one (-1 when the queue is empty). Not called while a socket
+    // is being read, since a terminal that moves closes sockets.
     int SendDue();
 
 private:
@@ -45,8 +55,12 @@ private:
         UdpSocket socket;
         std::uint32_t address = 0; // network order; 0 for the wildcard socket
     };
+    // A datagram waiting for its time, or the report that a terminal took a write. The socket
+    // is chosen when it is sent, so a terminal that moved in between sends from where it is.
     struct Outgoing {
-        int fd = -1;
+        bool written = false;     // the report, not a datagram
+        std::size_t terminal = 0; // whose datagram, or who took the write
+        std::uint32_t from = 0;   // the address it leaves from; 0: the terminal's own
         Ipv4Endpoint to;
         std::vector<std::uint8_t> bytes;
     };
@@ -68,9 +82,17 @@ private:
                             std::span<const std::uint8_t> payload);
     // Applies the terminal's size faults, copies, drops and delay, then queues.
     void Emit(Terminal& t, const Ipv4Endpoint& to, std::vector<std::uint8_t> bytes);
+    // Sends the due datagrams up to the first report of a write (left to SendDue).
+    int SendDatagramsDue();
+    bool Bind(std::uint32_t address, std::string& error);
 
     bool Serves(const BoundSocket& on, const Terminal& t) const;
     int SocketFor(const Terminal& t) const;
+    std::size_t Index(const Terminal& t) const {
+        return static_cast<std::size_t>(&t - terminals_.data());
+    }
+    // The socket bound to `address`, or -1.
+    int SocketOn(std::uint32_t address) const;
     [[gnu::format(printf, 2, 3)]] void Log(const char* format, ...) const;
 
     std::vector<Terminal>& terminals_;
@@ -78,6 +100,7 @@ private:
     bool verbose_;
     std::vector<BoundSocket> sockets_;
     std::multimap<Clock::time_point, Outgoing> queue_;
+    std::function<void(std::size_t)> written_;
 };
 
 } // namespace orvane::sim

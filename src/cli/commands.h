@@ -31,6 +31,7 @@ int RunAdd(CommandContext& context);
 int RunDelete(CommandContext& context);
 int RunDeleteAll(CommandContext& context);
 int RunApplyOthers(CommandContext& context);
+int RunProvision(CommandContext& context);
 int RunImage(CommandContext& context);
 int RunLog(CommandContext& context);
 int RunCollect(CommandContext& context);

@@ -154,6 +154,54 @@ HelpPage MakeCliHelp() {
           {"--server", "", "copy the server settings"},
           {"--rs485", "", "copy the RS485 mode (over TCP only)"}},
          {"orvane --devices site.devinfo apply-others 540100123 --to 33,34 --server"}},
+        {"provision",
+         {"provision --plan FILE.csv [--dry-run] [--force] [--report FILE.csv] [--jobs N]",
+          "provision --from ADDRESS [--mask M] [--gateway G] [--port N] [--dhcp off]",
+          "    [--server on|off] [--server-ip A] [--server-port N] ID... [--dry-run [--csv]]",
+          "    [--force] [--report FILE.csv] [--jobs N]"},
+         "give many terminals their network settings from a plan file or a range of addresses: "
+         "checked, written, read back",
+         "A plan file is CSV (RFC 4180, a header row, UTF-8, LF or CRLF): the column id (the "
+         "device ID, decimal or 0x hexadecimal) and any of ip, mask, gateway, port, dhcp (on or "
+         "off), server (on or off), server_ip, server_port and rs485 (Disabled, Host(Old), "
+         "Slave(Old), PC Conn., Host, Slave); an empty cell keeps the device's value. Unknown "
+         "columns and bad cells are refused with their line and column. --from gives the "
+         "devices ADDRESS and the addresses after it, in the device tree's order, with the other "
+         "options' values; an address that another listed device or this PC has, or that "
+         "answers an ARP probe where the capture right exists, is skipped.\n\n"
+         "The whole plan is checked before anything is written, with the checks of set; no two "
+         "devices may end with one address, and a device that is not listed is searched for "
+         "first. The plan is then shown (the fields that change, current and new) and, unless "
+         "--dry-run, each device's network record is written through the discovery exchange, "
+         "which reaches it whatever its subnet, its RS485 mode as apply-others writes it, and "
+         "the record is read back and compared. One line per device: done, unchanged (already "
+         "at its target: nothing is sent), written, not verified (the read-back did not answer; "
+         "a warning), or refused with the code and its reason. Exit status 0 when every device "
+         "is done or unchanged, 1 otherwise; running the same plan again finishes what failed "
+         "and touches nothing that is done. The device list is saved once at the end; Ctrl-C "
+         "finishes the devices being written, reports the others as not written and keeps the "
+         "list file as it was (exit status 130).",
+         {{"--plan", "FILE.csv", "the plan file"},
+          {"--from", "ADDRESS", "the first address of the range"},
+          {"--mask", "M", "the subnet mask every device of the range gets"},
+          {"--gateway", "G", "the gateway"},
+          {"--port", "N", "the TCP command port"},
+          {"--dhcp", "off", "DHCP off (the range's addresses are fixed ones)"},
+          {"--server", "on|off", "server mode"},
+          {"--server-ip", "A", "the server's IPv4 address"},
+          {"--server-port", "N", "the server's port"},
+          {"--dry-run", "", "check and show the plan, write nothing"},
+          {"--csv", "",
+           "with --dry-run: print the plan as a plan file, to edit and use with "
+           "--plan"},
+          {"--force", "", "write settings the check only warns about"},
+          {"--report", "FILE.csv", "write the result table as CSV"},
+          {"--jobs", "N", "devices written at once, 1 to 64 (default 8)"}},
+         {"orvane provision --from 198.18.1.100 --mask 255.255.255.0 --gateway 198.18.1.254 "
+          "540100123 540100124",
+          "orvane provision --from 198.18.1.100 --mask 255.255.255.0 540100123 540100124 "
+          "--dry-run --csv > site.csv",
+          "orvane provision --plan site.csv --report site-result.csv"}},
         {"image",
          {"image scan ID [--out F.bmp]", "image dump ID [--folder D]",
           "image trace ID [--folder D] [--seconds N]", "image identify ID FILE.dat",

@@ -14,6 +14,7 @@
 #include "core/ipv4_text.h"
 #include "core/terminal_text.h"
 #include "discovery/null_view_hooks.h"
+#include "discovery/provision_run.h"
 #include "discovery/search_workers.h"
 #include "discovery/settings_apply.h"
 #include "link/host/link_context.h"
@@ -177,10 +178,7 @@ int RunShowRefreshed(CommandContext& context, std::uint32_t deviceId, bool after
     // The row shows "Cannot Read Config"; the line says what that means here. After a write
     // the terminal has already taken the settings, so that is done, not failed.
     if (afterWrite) {
-        std::fprintf(context.err,
-                     "orvane: warning: Device %u took the settings but did not answer when they "
-                     "were read back; refresh it later\n",
-                     deviceId);
+        std::fprintf(context.err, "orvane: warning: %s\n", NotVerifiedText(deviceId).c_str());
         return kExitDone;
     }
     std::fprintf(context.err, "%s\n", NoAnswerLine(deviceId).c_str());

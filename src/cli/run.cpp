@@ -38,6 +38,7 @@ constexpr Command kCommands[] = {
     {"delete", RunDelete},
     {"delete-all", RunDeleteAll},
     {"apply-others", RunApplyOthers},
+    {"provision", RunProvision},
     {"image", RunImage},
     {"log", RunLog},
     {"collect", RunCollect},
@@ -52,7 +53,7 @@ constexpr Command kCommands[] = {
 // flag) and learn at the end whether the file took it.
 bool ChangesTheList(const std::string& command) {
     static const char* const kChanging[] = {"search", "refresh", "adv-search", "detect",
-                                            "add",    "delete",  "delete-all"};
+                                            "add",    "delete",  "delete-all", "provision"};
     return std::find_if(std::begin(kChanging), std::end(kChanging),
                         [&](const char* name) { return command == name; }) != std::end(kChanging);
 }

@@ -19,6 +19,8 @@
 namespace orvane {
 namespace {
 
+constexpr int kReadBackAttempts = 2;
+
 // The fields the network record carries; the RS485 mode lives in a configuration block.
 bool InNetworkRecord(PlanField field) {
     return field != PlanField::Rs485;
@@ -124,8 +126,13 @@ ProvisionResult ProvisionOne(const DevicePlan& plan, const ProvisionEndpoint& en
         return result;
     }
 
+    // A terminal that takes a new address may miss a request while it moves there: the
+    // read-back is asked twice before the write counts as not verified.
     NetworkRecord108 back;
-    if (ReadNetConfigDiscovery(socket, plan.deviceId, back) != 0) {
+    bool answered = false;
+    for (int attempt = 0; attempt < kReadBackAttempts && !answered; ++attempt)
+        answered = ReadNetConfigDiscovery(socket, plan.deviceId, back) == 0;
+    if (!answered) {
         result.state = ProvisionState::NotVerified;
         return result;
     }

@@ -29,7 +29,7 @@ inline constexpr unsigned kMaxProvisionJobs = 64;
 enum class ProvisionState {
     Unchanged,   // "unchanged": already at its target, nothing sent
     Done,        // "done": written, read back equal
-    NotVerified, // "written, not verified": the write was taken, the read-back did not answer
+    NotVerified, // "written, not verified": the write was taken, two read-backs went unanswered
     Refused,     // "refused": the code says why, or the fields read back otherwise
     NotRun,      // "not written": the run was stopped before this device
 };

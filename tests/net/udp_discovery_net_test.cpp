@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "bed_test.h"
 #include "core/ipv4_text.h"
@@ -202,6 +203,56 @@ TEST_F(DiscoveryNet, ASecondReplyOfOneTerminalIsNotTakenForTheNext) {
     ASSERT_EQ(ReadNetConfigDiscovery(socket_, 302, second), kLinkOk);
     EXPECT_EQ(first.TcpPort(), 1111);
     EXPECT_EQ(second.TcpPort(), 2222);
+}
+
+TEST_F(DiscoveryNet, ConcurrentExchangesNeverTakeEachOthersReplies) {
+    // Both terminals answer by broadcast, so each exchange hears the other's replies too; 402
+    // answers while the exchange with 401 still waits. 401's reply to the write is lost.
+    Start(R"({"pc": "198.18.0.1/16", "terminals": [
+        {"deviceId": 401, "ip": "198.18.6.1", "port": 1111,
+         "faults": {"broadcastReplies": true, "delayMs": 600, "dropNth": 2}},
+        {"deviceId": 402, "ip": "198.18.6.2", "port": 2222,
+         "faults": {"broadcastReplies": true, "delayMs": 150}}]})");
+    // A socket for each exchange, on the wildcard address to hear the broadcasts; it sends
+    // its own broadcasts by the PC's default route, as on most PCs.
+    ASSERT_EQ(RunCommand("ip -n " + bed_->PcNamespace() + " route add default dev eth0"), 0);
+    UdpSocket first, second;
+    ASSERT_EQ(OpenUdpSocket("0.0.0.0", kTerminalUdpPort, first), kLinkOk);
+    ASSERT_EQ(OpenUdpSocket("0.0.0.0", kTerminalUdpPort, second), kLinkOk);
+    auto together = [](const std::function<int()>& a, const std::function<int()>& b) {
+        int ra = -1, rb = -1;
+        std::thread other([&] { rb = b(); });
+        ra = a();
+        other.join();
+        return std::pair{ra, rb};
+    };
+
+    NetworkRecord108 one, two;
+    const auto [readOne, readTwo] =
+        together([&] { return ReadNetConfigDiscovery(first, 401, one); },
+                 [&] { return ReadNetConfigDiscovery(second, 402, two); });
+    ASSERT_EQ(readOne, kLinkOk);
+    ASSERT_EQ(readTwo, kLinkOk);
+    EXPECT_EQ(one.TcpPort(), 1111);
+    EXPECT_EQ(two.TcpPort(), 2222);
+
+    one.SetTcpPort(1112);
+    two.SetTcpPort(2223);
+    const auto [wroteOne, wroteTwo] =
+        together([&] { return WriteNetConfigDiscovery(first, 401, one); },
+                 [&] { return WriteNetConfigDiscovery(second, 402, two); });
+    // 402's reply is not 401's: the write to 401 got none.
+    EXPECT_EQ(wroteOne, kDiscoveryNoReply);
+    EXPECT_EQ(wroteTwo, kLinkOk);
+    // Each terminal holds its own record.
+    for (const auto& [id, port] : {std::pair{401u, 1112}, std::pair{402u, 2223}}) {
+        const Bytes stored = StoredRecord(id);
+        ASSERT_EQ(stored.size(), NetworkRecord108::kSize) << id;
+        EXPECT_EQ(NetworkRecord108::Decode(std::span<const std::uint8_t, 108>(stored.data(), 108))
+                      .TcpPort(),
+                  port)
+            << id;
+    }
 }
 
 } // namespace

@@ -456,6 +456,18 @@ TEST_F(CliTest, BadUsageAndSettingsExitWith2) {
         {"apply-others", "1", "--to", "2"}, // no option chosen
         {"apply-others", "1", "--to", "2,x", "--dhcp"},
         {"apply-others", "1", "--to", "2", "--dhcp", "--bogus"},
+        {"provision"},
+        {"provision", "--from", "198.18.1.100"}, // no device
+        {"provision", "--from", "198.18.1.x", "1"},
+        {"provision", "--plan", "p.csv", "--from", "198.18.1.100", "1"},
+        {"provision", "--plan", "p.csv", "1"},
+        {"provision", "--plan", "p.csv", "--mask", "255.255.255.0"},
+        {"provision", "--from", "198.18.1.100", "1", "--csv"}, // without --dry-run
+        {"provision", "--from", "198.18.1.100", "1", "--jobs", "0"},
+        {"provision", "--from", "198.18.1.100", "1", "--jobs", "65"},
+        {"provision", "--from", "198.18.1.100", "1", "--dhcp", "on"},
+        {"provision", "--from", "198.18.1.100", "1", "--ip", "198.18.1.5"},
+        {"provision", "--from", "198.18.1.100", "1", "--port", "70000"},
     };
     for (const auto& args : rows) {
         const Result r = Run(args);

@@ -222,6 +222,8 @@ TEST(SimSite, RefusesWhatItCannotPlay) {
         {"group MAC", R"({"deviceId": 1, "ip": "198.18.1.2", "mac": "01:00:5e:00:00:01"})"},
         {"host name", R"({"deviceId": 1, "ip": "198.18.1.2", "host": "a b"})"},
         {"hostile kind", R"({"deviceId": 1, "ip": "198.18.1.2", "faults": {"hostile": "x"}})"},
+        {"silence after a write beyond ten minutes", R"({"deviceId": 1, "ip": "198.18.1.2",
+            "faults": {"silentAfterWriteMs": 600001}})"},
         {"slave with an address",
          R"({"deviceId": 1, "ip": "198.18.1.2", "slaves": [{"deviceId": 2, "ip": "198.18.1.3"}]})"},
         {"slave with a port", R"({"deviceId": 1, "ip": "198.18.1.2", "slaves": [{"deviceId": 2,

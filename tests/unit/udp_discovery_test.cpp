@@ -18,8 +18,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kDevice = 0x20010203;
 
-Bytes DiscoveryReply(std::uint16_t command, std::span<const std::uint8_t> payload) {
-    const auto frame = BuildDiscoveryFrame(command, kDevice, 0, 0, payload);
+Bytes DiscoveryReply(std::uint16_t command, std::span<const std::uint8_t> payload,
+                     std::uint32_t from = kDevice) {
+    const auto frame = BuildDiscoveryFrame(command, from, 0, 0, payload);
     return {frame.begin(), frame.end()};
 }
 
@@ -196,6 +197,14 @@ INSTANTIATE_TEST_SUITE_P(
                  kDiscoveryNoReply},
         ReadCase{"IgnoredThenWhole",
                  {DiscoveryReply(0x1001, {}), DiscoveryReply(0x1001, Envelope(SampleRecord()))},
+                 kLinkOk},
+        // Another terminal's reply belongs to another exchange on the segment.
+        ReadCase{"OtherTerminalIgnored",
+                 {DiscoveryReply(0x1001, Envelope(SampleRecord()), kDevice + 1)},
+                 kDiscoveryNoReply},
+        ReadCase{"OtherTerminalThenOwn",
+                 {DiscoveryReply(0x1001, Envelope(SampleRecord()), kDevice + 1),
+                  DiscoveryReply(0x1001, Envelope(SampleRecord()))},
                  kLinkOk}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -223,7 +232,7 @@ TEST(ReadNetConfigDiscovery, ALateReplyToAnEarlierReadIsNotTaken) {
     EXPECT_EQ(record.TcpPort(), 1470);
 }
 
-TEST(WriteNetConfigDiscovery, SendsTheRecordInItsEnvelopeAndAcceptsAnyReplyWithTheCommand) {
+TEST(WriteNetConfigDiscovery, SendsTheRecordInItsEnvelopeAndAcceptsTheTerminalsReply) {
     FakePeer peer;
     VirtualClock clock(peer.Done());
     UdpSocket client = ClientFor(peer, clock);
@@ -244,6 +253,23 @@ TEST(WriteNetConfigDiscovery, SendsTheRecordInItsEnvelopeAndAcceptsAnyReplyWithT
     const Bytes envelope = Envelope(SampleRecord());
     std::copy(envelope.begin(), envelope.end(), expected.begin() + kDiscoveryHeaderSize);
     EXPECT_EQ(seen, expected);
+}
+
+TEST(WriteNetConfigDiscovery, AnotherTerminalsReplyOrTheRequestHeardBackIsNoReply) {
+    for (const bool echo : {false, true}) {
+        SCOPED_TRACE(echo ? "the request heard back" : "another terminal's reply");
+        FakePeer peer;
+        VirtualClock clock(peer.Done());
+        UdpSocket client = ClientFor(peer, clock);
+        peer.Run([&](FakePeer& p) {
+            const auto request = p.Receive();
+            ASSERT_TRUE(request);
+            p.Send(request->from, echo ? request->bytes : DiscoveryReply(0x1002, {}, kDevice + 1));
+        });
+        EXPECT_EQ(WriteNetConfigDiscovery(client, kDevice, SampleRecord()), kDiscoveryNoReply);
+        peer.Join();
+        EXPECT_GE(clock.Elapsed(), 2s);
+    }
 }
 
 TEST(WriteNetConfigDiscovery, NoReplyGivesThreeAfterTwoSeconds) {

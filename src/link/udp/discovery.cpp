@@ -1,5 +1,6 @@
 #include "link/udp/discovery.h"
 
+#include <algorithm>
 #include <poll.h>
 
 #include "core/bytes.h"
@@ -93,9 +94,10 @@ int ReadNetConfigDiscovery(UdpSocket& socket, std::uint32_t deviceId, NetworkRec
     while (WholeSecondsSince(clock, start) < kReadConfigSeconds) {
         if (!ReceiveDiscovery(socket, kConfigPollMs, packet, sender))
             continue;
-        // The record must have arrived whole; a shorter payload is not a reply.
+        // The record must have arrived whole; a shorter payload is not a reply. A reply from
+        // another terminal belongs to another exchange on the segment.
         if (packet.header.command != kCmdDiscoveryReadConfig ||
-            packet.header.length < kNetworkReplyMinimum)
+            packet.header.deviceId != deviceId || packet.header.length < kNetworkReplyMinimum)
             continue;
         record = NetworkRecord108::Decode(std::span(packet.payload)
                                               .subspan(kNetworkEnvelopeSize)
@@ -120,8 +122,13 @@ int WriteNetConfigDiscovery(UdpSocket& socket, std::uint32_t deviceId,
     IPPacket packet;
     Ipv4Endpoint sender;
     while (WholeSecondsSince(clock, start) < kWriteConfigSeconds) {
-        if (ReceiveDiscovery(socket, kConfigPollMs, packet, sender) &&
-            packet.header.command == kCmdDiscoveryWriteConfig)
+        if (!ReceiveDiscovery(socket, kConfigPollMs, packet, sender) ||
+            packet.header.command != kCmdDiscoveryWriteConfig || packet.header.deviceId != deviceId)
+            continue;
+        // A socket on the wildcard address hears its own broadcast: the request is no reply.
+        const bool ownRequest = packet.header.length == payload.size() &&
+                                std::equal(payload.begin(), payload.end(), packet.payload.begin());
+        if (!ownRequest)
             return kLinkOk;
     }
     return kDiscoveryNoReply;

@@ -70,14 +70,17 @@ struct SearchResults {
                                SearchResults& results);
 
 // Reads the network record of terminal `deviceId` (0x1001, broadcast; 3 whole seconds, 10 ms
-// polls). The first reply with command 0x1001 and a payload holding the record counts.
-// Returns 0 or kDiscoveryNoReply.
+// polls). The first reply with command 0x1001, `deviceId` in its header and a payload holding
+// the record counts; replies of other terminals, to exchanges running at the same time on the
+// segment, are passed over. Returns 0 or kDiscoveryNoReply.
 [[nodiscard]] int ReadNetConfigDiscovery(UdpSocket& socket, std::uint32_t deviceId,
                                          NetworkRecord108& record);
 
 // Writes the network record of terminal `deviceId` (0x1002, broadcast; 2 whole seconds, 10 ms
-// polls); any reply with command 0x1002 is success. Write back a record as read, with changes,
-// so the bytes the tool does not interpret are kept. Returns 0 or kDiscoveryNoReply.
+// polls); a reply with command 0x1002 and `deviceId` in its header is success, one from another
+// terminal is passed over, and so is the request itself when the socket hears its own broadcast.
+// Write back a record as read, with changes, so the bytes the tool does not interpret are kept.
+// Returns 0 or kDiscoveryNoReply.
 [[nodiscard]] int WriteNetConfigDiscovery(UdpSocket& socket, std::uint32_t deviceId,
                                           const NetworkRecord108& record);
 
