@@ -32,6 +32,7 @@ constexpr ThemeName kThemeNames[] = {
     {IconId::Clear, "edit-clear-all-symbolic", "edit-clear-all"},
     {IconId::Read, "document-properties-symbolic", "document-properties"},
     {IconId::ExportCsv, "x-office-spreadsheet-symbolic", "x-office-spreadsheet"},
+    {IconId::Assign, "document-edit-symbolic", "document-edit"},
     {IconId::PageNetwork, "network-wired-symbolic", "network-wired"},
     {IconId::PageLog, "view-list-symbolic", "view-list"},
     {IconId::PageTroubleshoot, "dialog-warning-symbolic", "dialog-warning"},

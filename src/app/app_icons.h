@@ -29,6 +29,7 @@ enum class IconId {
     Clear,
     Read,
     ExportCsv,
+    Assign,
     PageNetwork,
     PageLog,
     PageTroubleshoot,

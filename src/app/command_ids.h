@@ -49,6 +49,8 @@ inline constexpr int ID_NETWORK_EXPORTCSV = 1058;
 inline constexpr int ID_LOG_COLLECTALL = 1059;
 // The Network bar's "Auto Refresh" toggle: the site watched while it is checked.
 inline constexpr int ID_NETWORK_AUTOREFRESH = 1060;
+// The Network bar's "Assign Addresses" button: many terminals' settings from a range or a plan.
+inline constexpr int ID_NETWORK_ASSIGN = 1061;
 
 // The buttons in bar order (the Interface box, first on the Network bar, is not a button).
 inline constexpr std::array<CommandInfo, 22> kCommands = {{

@@ -36,6 +36,7 @@ const CommandKey kCommandKeys[] = {
     {ID_NETWORK_OPEN, Qt::CTRL | Qt::Key_O},
     {ID_NETWORK_PRINT, Qt::CTRL | Qt::Key_P},
     {ID_NETWORK_EXPORTCSV, Qt::CTRL | Qt::Key_E},
+    {ID_NETWORK_ASSIGN, Qt::CTRL | Qt::SHIFT | Qt::Key_A},
     {ID_TROUBLESHOOTING_PING, Qt::CTRL | Qt::SHIFT | Qt::Key_P},
     {ID_TROUBLESHOOTING_CAPTURE, Qt::CTRL | Qt::SHIFT | Qt::Key_C},
     {ID_TROUBLESHOOTING_NETWORK, Qt::CTRL | Qt::Key_T},

@@ -128,6 +128,7 @@ CMainFrame::CMainFrame(CDeviceList& list, FrameOptions options, QWidget* parent)
     CreateLogCommands();
     m_adapters = options.adapters;
     CreateSiteCommands();
+    CreateProvisionCommands();
     FillInterfaceBox(options);
     CreateWatchCommands();
     CreateKeyboardRoutes();

@@ -225,6 +225,11 @@ private:
     // applies or selects another device; then it shows the list again.
     void ReleaseHeldRow();
 
+    // Assign Addresses: the bar's button and the device list's context menu
+    // (frame_provision.cpp).
+    void CreateProvisionCommands();
+    void OnAssignAddresses();
+
     // The Event Log page (frame_log_commands.cpp).
     void CreateLogCommands();
     void CreateLogViews();

@@ -10,8 +10,12 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QtTest>
@@ -28,10 +32,13 @@
 #include "app/shortcut_panes.h"
 #include "discovery/views/add_device_dialog.h"
 #include "discovery/views/apply_others_dialog.h"
+#include "discovery/views/assign_addresses_dialog.h"
+#include "discovery/views/ipv4_edit.h"
 #include "discovery/views/main_list_view.h"
 #include "discovery/views/network_option_view.h"
 #include "gui_main.h"
 #include "gui_support.h"
+#include "support/recording_host.h"
 
 using namespace orvane;
 using namespace orvane::app;
@@ -112,7 +119,10 @@ void Inspect(QAccessibleInterface* iface, const QString& path, QStringList& prob
     if (role == QAccessible::ComboBox && iface->relations(QAccessible::Label).isEmpty())
         problems << QStringLiteral("%1: a combo box without a label").arg(where);
     if (auto* label = qobject_cast<QLabel*>(iface->object())) {
-        const QString shown = label->text();
+        QString shown = label->text();
+        // The "&" of a label's mnemonic is not read out.
+        if (label->buddy() != nullptr)
+            shown.remove(QRegularExpression(QStringLiteral("&(?=[^&])")));
         if (!shown.isEmpty() && name != shown && iface->text(QAccessible::Description) != shown)
             problems << QStringLiteral("%1: shows \"%2\" but does not carry it").arg(where, shown);
     }
@@ -351,7 +361,9 @@ private slots:
                                           ThemeIcon(IconId::Unconnectable)};
         views::CApplyOthersDlg apply(*list, *list->FindDevice(10), "198.18.0.1", icons,
                                      frame.get());
-        for (QWidget* dialog : std::initializer_list<QWidget*>{&about, &add, &progress, &apply}) {
+        views::CAssignAddressesDlg assign(*list, {}, {9}, frame.get());
+        for (QWidget* dialog :
+             std::initializer_list<QWidget*>{&about, &add, &progress, &apply, &assign}) {
             dialog->show();
             QVERIFY(QTest::qWaitForWindowExposed(dialog));
             const QStringList problems = Problems(dialog);
@@ -396,6 +408,56 @@ private slots:
                                      QStringLiteral("Cancel")}));
     }
 
+    void assignAddressesWorksWithTheKeyboard() {
+        // The previews run their workers on a recording host; without a probe nothing is sent.
+        views::AssignContext context;
+        context.runWorker = [](const std::string&, const std::function<void(WorkerHost&)>& run) {
+            RecordingHost host;
+            run(host);
+        };
+        views::CAssignAddressesDlg dialog(*list, context, {9}, frame.get());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        // Every box has a label whose letter reaches it (its buddy); typed into, Enter previews.
+        QStringList labelled;
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (label->buddy() != nullptr && label->text().contains(QLatin1Char('&')))
+                labelled << label->buddy()->accessibleName();
+        }
+        QCOMPARE(labelled.size(), 10); // the nine settings and the plan table
+        const struct {
+            QLineEdit* box;
+            const char* text;
+        } fields[] = {
+            {dialog.StartEdit(), "198.18.1.100"},
+            {dialog.MaskEdit(), "255.255.255.0"},
+            {dialog.PortEdit(), "1471"},
+        };
+        for (const auto& field : fields) {
+            QVERIFY(labelled.contains(field.box->accessibleName()));
+            field.box->setFocus();
+            QTest::keyClicks(field.box, QString::fromLatin1(field.text));
+        }
+        QVERIFY(!dialog.ApplyButton()->isEnabled());
+        QTest::keyClick(dialog.PortEdit(), Qt::Key_Return);
+        QCOMPARE(dialog.Table()->rowCount(), 1);
+        QCOMPARE(dialog.Table()->item(0, 0)->text(), QStringLiteral("9"));
+        QVERIFY(dialog.Table()->item(0, 2)->text().startsWith(QStringLiteral("ip 198.18.1.100\n")));
+        QVERIFY(dialog.ApplyButton()->isEnabled());
+        QVERIFY(dialog.ApplyButton()->isDefault());
+        // Space on a terminal in the tree checks it; the preview is gone until asked again.
+        QTreeWidget* tree = dialog.Tree();
+        tree->setFocus();
+        tree->setCurrentItem(tree->findItems(QStringLiteral("13(198.18.1.13)"),
+                                             Qt::MatchExactly | Qt::MatchRecursive)
+                                 .front());
+        QTest::keyClick(tree, Qt::Key_Space);
+        QCOMPARE(dialog.Table()->rowCount(), 0);
+        QVERIFY(!dialog.ApplyButton()->isEnabled());
+        const QStringList problems = Problems(&dialog);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
     void everyCommandHasAKeyboardRoute() {
         // Every toolbar command has a shortcut; Serial, which does nothing, is the exception.
         // The menus' commands are reached through their menus' mnemonics.
@@ -433,6 +495,7 @@ private slots:
             {CMainFrame::PageNetwork, Qt::CTRL | Qt::Key_S, ID_NETWORK_SAVE},
             {CMainFrame::PageNetwork, Qt::CTRL | Qt::Key_O, ID_NETWORK_OPEN},
             {CMainFrame::PageNetwork, QKeyCombination(Qt::Key_Delete), ID_NETWORK_DELETE},
+            {CMainFrame::PageNetwork, Qt::CTRL | Qt::SHIFT | Qt::Key_A, ID_NETWORK_ASSIGN},
             {CMainFrame::PageLog, Qt::CTRL | Qt::Key_S, ID_LOG_SAVE},
             {CMainFrame::PageLog, Qt::CTRL | Qt::Key_O, ID_LOG_OPEN},
             {CMainFrame::PageLog, Qt::CTRL | Qt::Key_R, ID_LOG_READ},

@@ -150,6 +150,16 @@ int CMainListView::DeleteSelected(CDeviceList& list, ViewHooks& views) {
     return outcome.rows;
 }
 
+std::vector<std::uint32_t> CMainListView::SelectedDeviceIds() const {
+    QModelIndexList selected = selectionModel()->selectedRows();
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::vector<std::uint32_t> ids;
+    for (const QModelIndex& index : selected)
+        ids.push_back(index.data(DeviceListModel::kDeviceIdRole).toUInt());
+    return ids;
+}
+
 std::vector<std::vector<QString>> CMainListView::RowsAsShown() const {
     std::vector<std::vector<QString>> rows;
     for (int row = 0; row < proxy_->rowCount(); ++row) {

@@ -33,6 +33,9 @@ public:
     // and the device tree are cleared and rebuilt through `views`. Returns the rows deleted.
     int DeleteSelected(CDeviceList& list, ViewHooks& views);
 
+    // The devices of the selected rows, in display order.
+    std::vector<std::uint32_t> SelectedDeviceIds() const;
+
     // The rows as shown (display order), each the texts of its shown columns.
     std::vector<std::vector<QString>> RowsAsShown() const;
     // Prints the rows as shown, with the column captions, on `printer`.
