@@ -173,7 +173,8 @@ int main(int argc, char** argv) {
     // Searches and refreshes over one list, as a technician's session would keep it.
     {
         CDeviceList list;
-        const DiscoveryEndpoint endpoint{.localAddress = kLocal, .targets = {}};
+        const DiscoveryEndpoint endpoint{
+            .localAddress = kLocal, .targets = {}, .adapterAddresses = {}};
         Watch watch("search");
         for (long r = 1; r <= rounds; ++r) {
             (void)SearchWorker(host, views, list, endpoint);

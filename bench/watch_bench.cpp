@@ -103,7 +103,9 @@ bool HostLoss(test::Bed& bed, int host, int percent) {
 int Endurance(test::Bed& bed, long cycles, long every) {
     FastClock clock;
     bench::QuietHost host;
-    SiteWatch watch(SubnetWatchSteps({.localAddress = kLocal, .targets = {}}, clock), {2}, clock);
+    SiteWatch watch(
+        SubnetWatchSteps({.localAddress = kLocal, .targets = {}, .adapterAddresses = {}}, clock),
+        {2}, clock);
     std::printf("64 terminals; bounds: descriptors +0, heap +%ld KiB, resident +%ld KiB\n",
                 kHeapBound / 1024, kRssBound / 1024);
     std::printf("%8s %5s %10s %10s %12s %10s %8s %8s\n", "cycle", "fds", "VmRSS KiB", "VmHWM KiB",
@@ -152,7 +154,9 @@ int Endurance(test::Bed& bed, long cycles, long every) {
 int Cpu(long terminals, long cycles) {
     FastClock clock;
     bench::QuietHost host;
-    SiteWatch watch(SubnetWatchSteps({.localAddress = kLocal, .targets = {}}, clock), {}, clock);
+    SiteWatch watch(
+        SubnetWatchSteps({.localAddress = kLocal, .targets = {}, .adapterAddresses = {}}, clock),
+        {}, clock);
     const clockid_t cpu = CLOCK_PROCESS_CPUTIME_ID;
     double start = bench::CpuSeconds(cpu);
     WatchCycle result = watch.RunCycle(host);

@@ -95,8 +95,7 @@ void CMainFrame::OnAutoRefresh() {
 std::unique_ptr<SiteWatch> CMainFrame::MakeWatch() {
     WatchOptions options;
     options.offlineAfter = ProfileOfflineAfter();
-    auto watch = std::make_unique<SiteWatch>(
-        SubnetWatchSteps(DiscoveryEndpoint{LocalAddress(), {}}), options);
+    auto watch = std::make_unique<SiteWatch>(SubnetWatchSteps(SearchEndpoint()), options);
     watch->Seed(m_list);
     return watch;
 }

@@ -33,7 +33,8 @@ HelpPage MakeCliHelp() {
     page.options = {
         {"--local", "ADDR",
          "the local IPv4 address to work from (default: the first adapter address that is "
-         "not link-local); all: search, refresh and adv-search run on every adapter at once, "
+         "not link-local); all: search, refresh, adv-search and watch run on every adapter at "
+         "once, "
          "and a command to one device goes through the adapter it was found through"},
         {"--devices", "FILE.devinfo",
          "the device list file to use instead of the default one (see FILES): loaded before the "

@@ -12,6 +12,7 @@
 #include "cli/watch_output.h"
 #include "core/format_text.h"
 #include "discovery/site_watch.h"
+#include "link/host/link_context.h"
 
 namespace orvane::cli {
 namespace {
@@ -165,6 +166,11 @@ int RunWatch(CommandContext& context) {
     DiscoveryEndpoint endpoint;
     if (const int status = LocalAddress(context, endpoint.localAddress); status != kExitDone)
         return status;
+    if (AllAdaptersChosen(context)) {
+        std::vector<Adapter> adapters;
+        if (EnumerateAdapters(adapters) == 0)
+            endpoint.adapterAddresses = InterfaceAddresses(adapters);
+    }
 
     ConsoleHost host(context.out, context.err);
     host.ShowStatusLines(false); // the table or the events are the watch's progress

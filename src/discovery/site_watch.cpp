@@ -1,6 +1,7 @@
 #include "discovery/site_watch.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "core/ipv4_text.h"
@@ -68,17 +69,47 @@ bool SameRecord(const DeviceInfo& a, const DeviceInfo& b) {
            a.port == b.port && a.modelText == b.modelText && a.firmwareText == b.firmwareText &&
            a.dhcp == b.dhcp && a.serverMode == b.serverMode && a.serverIp == b.serverIp &&
            a.serverPort == b.serverPort && a.timeSync == b.timeSync && a.status == b.status &&
-           a.rs485Mode == b.rs485Mode;
+           a.rs485Mode == b.rs485Mode && a.foundThrough == b.foundThrough;
 }
 
-// The socket of one cycle, opened by the search and closed at the cycle's end.
+// The socket of one cycle, opened by the search and closed at the cycle's end; for a watch over
+// every adapter, a socket on each and the adapter each device answered through.
 struct SubnetLink {
     DiscoveryEndpoint endpoint;
     const Clock* clock = nullptr;
     UdpSocket socket;
     IPPacket packet;
     Ipv4Endpoint sender;
+    AdapterSockets adapters;
+    std::map<std::uint32_t, std::uint32_t> answeredThrough; // device ID -> adapter address
 };
+
+int SearchEveryAdapter(SubnetLink& link, SearchResults& results) {
+    if (link.adapters.Count() == 0) {
+        const int rc = link.adapters.Open(link.endpoint.adapterAddresses, link.endpoint.targets);
+        if (rc != 0)
+            return rc;
+        for (std::size_t i = 0; i < link.adapters.Count(); ++i)
+            link.adapters.Socket(i).SetClock(*link.clock);
+    }
+    link.answeredThrough.clear();
+    for (const AdapterEntry& found : SearchAdapters(link.adapters)) {
+        if (results.count == results.entries.size())
+            break;
+        results.entries[results.count++] = found.entry;
+        link.answeredThrough.emplace(found.entry.deviceId, found.adapter);
+    }
+    return 0;
+}
+
+// Reads the device's settings through the adapter its reply came in on, which it then keeps as
+// the adapter it was found through.
+int ReadThroughItsAdapter(SubnetLink& link, DeviceInfo& device) {
+    const auto through = link.answeredThrough.find(device.deviceId);
+    if (through != link.answeredThrough.end())
+        device.foundThrough = through->second;
+    return ReadNetworkConfig(device, link.adapters.For(device));
+}
 
 } // namespace
 
@@ -88,6 +119,8 @@ WatchSteps SubnetWatchSteps(const DiscoveryEndpoint& endpoint, const Clock& cloc
     link->clock = &clock;
     WatchSteps steps;
     steps.search = [link](SearchResults& results) {
+        if (!link->endpoint.adapterAddresses.empty())
+            return SearchEveryAdapter(*link, results);
         if (!link->socket.Valid()) {
             const int rc = OpenWorkerSocket(link->endpoint, link->socket);
             if (rc != 0)
@@ -97,13 +130,18 @@ WatchSteps SubnetWatchSteps(const DiscoveryEndpoint& endpoint, const Clock& cloc
         return SearchSubnet(link->socket, link->packet, link->sender, results);
     };
     steps.read = [link](DeviceInfo& device) {
+        if (link->adapters.Count() > 0)
+            return ReadThroughItsAdapter(*link, device);
         if (!link->socket.Valid()) {
             device.status |= DEVICE_CANNOT_READ_CONFIG;
             return kDiscoveryNoReply;
         }
         return ReadNetworkConfig(device, link->socket);
     };
-    steps.endCycle = [link] { link->socket.Close(); };
+    steps.endCycle = [link] {
+        link->socket.Close();
+        link->adapters.Close();
+    };
     return steps;
 }
 

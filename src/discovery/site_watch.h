@@ -43,7 +43,9 @@ struct WatchSteps {
 };
 
 // The steps over one UDP socket bound to `endpoint`, opened by the search and closed at the
-// end of the cycle; `clock` times the search window and the reads.
+// end of the cycle; `clock` times the search window and the reads. With the endpoint's
+// adapter addresses, a socket on each: the search goes out on all at once and each device is
+// read through the adapter it answered on.
 WatchSteps SubnetWatchSteps(const DiscoveryEndpoint& endpoint, const Clock& clock = RealClock());
 
 struct WatchOptions {

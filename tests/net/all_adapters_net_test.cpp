@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "bed_test.h"
 #include "core/ipv4_text.h"
@@ -84,6 +87,39 @@ TEST_F(TwoSegmentsNet, AllAdaptersFindBothSegmentsAndASetGoesThroughTheSecond) {
     EXPECT_NE(wrong.err.find("orvane: Device 401002 did not answer"), std::string::npos)
         << wrong.err;
     EXPECT_EQ(wrong.err.find("Device 401001 did not answer"), std::string::npos) << wrong.err;
+}
+
+TEST_F(TwoSegmentsNet, AWatchOverEveryAdapterSeesBothSegments) {
+    const auto watch = StartRun({"--local", "all", "--json", "watch", "--interval", "5"});
+    ASSERT_TRUE(watch->Started());
+    std::vector<std::uint32_t> appeared;
+    test::WaitUntil(
+        [&] {
+            appeared.clear();
+            std::istringstream lines(watch->OutSoFar());
+            for (std::string line; std::getline(lines, line);) {
+                const auto event = nlohmann::json::parse(line, nullptr, false);
+                if (!event.is_discarded() && event["event"] == "appeared")
+                    appeared.push_back(event["deviceId"].get<std::uint32_t>());
+            }
+            return appeared.size() >= 2 || !watch->Running();
+        },
+        test::kProgramBound);
+    std::sort(appeared.begin(), appeared.end());
+    EXPECT_EQ(appeared, (std::vector<std::uint32_t>{kOnFirst, kOnSecond})) << watch->ErrSoFar();
+    kill(watch->Pid(), SIGTERM);
+    const auto run = watch->Finish(test::kProgramBound);
+    EXPECT_EQ(run.status, 143) << run.err;
+
+    // Each read through the adapter it answered on, which the list keeps.
+    const auto list = Orvane({"--json", "list"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    const auto listed = nlohmann::json::parse(list.out)["devices"];
+    ASSERT_EQ(listed.size(), 2u) << list.out;
+    for (const auto& d : listed) {
+        EXPECT_EQ(d["adapter"], d["deviceId"] == kOnFirst ? "198.18.0.1" : "198.19.0.1") << d;
+        EXPECT_EQ(d["status"], 0) << d;
+    }
 }
 
 TEST_F(TwoSegmentsNet, OneCallSearchesEveryAdapterAtOnce) {
