@@ -72,7 +72,8 @@ inline constexpr std::array<CommandInfo, 22> kCommands = {{
     {ID_NETWORK_SAVE, "ID_NETWORK_SAVE", "Save", "Save the device configuration into a file",
      Bar::Network},
     {ID_NETWORK_OPEN, "ID_NETWORK_OPEN", "Open", "Load a device configuration file", Bar::Network},
-    {ID_NETWORK_PRINT, "ID_NETWORK_PRINT", "Print", "Print the device list", Bar::Network},
+    {ID_NETWORK_PRINT, "ID_NETWORK_PRINT", "Print", "Print the device list",
+     Bar::None}, // in the File menu only, so the Network bar fits the start size
     {ID_TROUBLESHOOTING_PING, "ID_TROUBLESHOOTING_PING", "Ping",
      "Check network connections using ping messages", Bar::Troubleshooting},
     {ID_TROUBLESHOOTING_CAPTURE, "ID_TROUBLESHOOTING_CAPTURE", "Capture",

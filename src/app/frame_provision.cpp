@@ -32,10 +32,9 @@ void CMainFrame::CreateProvisionCommands() {
     m_networkBar->insertAction(save, assign);
     m_networkBar->insertSeparator(save);
     // Icon only, so the whole bar fits the start size; its tooltip and the list's context menu
-    // name it. For its room Print leaves the bar: the File menu and Ctrl+P keep it.
+    // name it.
     if (auto* button = qobject_cast<QToolButton*>(m_networkBar->widgetForAction(assign)))
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    m_networkBar->removeAction(m_actions.at(ID_NETWORK_PRINT));
     m_listView->addAction(assign);
     connect(assign, &QAction::triggered, this, &CMainFrame::OnAssignAddresses,
             Qt::QueuedConnection);

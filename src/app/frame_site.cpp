@@ -39,10 +39,8 @@ void CMainFrame::CreateSiteCommands() {
     exportCsv->setToolTip(tip);
     exportCsv->setStatusTip(tip);
     m_actions[ID_NETWORK_EXPORTCSV] = exportCsv;
-    m_networkBar->addSeparator();
-    m_networkBar->addAction(exportCsv);
-    if (auto* button = qobject_cast<QToolButton*>(m_networkBar->widgetForAction(exportCsv)))
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly); // named in the File menu
+    // In the File menu (Ctrl+E) and not on the Network bar, which has no room left for it at
+    // the start size.
     connect(exportCsv, &QAction::triggered, this, &CMainFrame::OnExportDeviceList,
             Qt::QueuedConnection);
 

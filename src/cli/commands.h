@@ -77,6 +77,10 @@ bool AllAdaptersChosen(const CommandContext& context);
 // when --local is an address of no adapter.
 [[nodiscard]] int LocalAddress(CommandContext& context, std::string& local);
 
+// The endpoint of a search (search, refresh, adv-search, watch): as LocalAddress, and with
+// --local all a socket on every adapter. Returns LocalAddress's exit status.
+[[nodiscard]] int SearchEndpoint(CommandContext& context, DiscoveryEndpoint& endpoint);
+
 // The local address for commands to one device: with --local all the adapter the device was
 // found through (DeviceLocalAddress), else as LocalAddress.
 [[nodiscard]] int LocalAddressFor(CommandContext& context, std::uint32_t deviceId,

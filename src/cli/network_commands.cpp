@@ -58,6 +58,18 @@ bool AllAdaptersChosen(const CommandContext& context) {
     return context.options.localAddress == kAllAdapters;
 }
 
+int SearchEndpoint(CommandContext& context, DiscoveryEndpoint& endpoint) {
+    if (const int status = LocalAddress(context, endpoint.localAddress); status != kExitDone)
+        return status;
+    if (AllAdaptersChosen(context)) {
+        // One socket on each adapter; the list shows no adapter when there is none.
+        std::vector<Adapter> adapters;
+        if (EnumerateAdapters(adapters) == 0)
+            endpoint.adapterAddresses = InterfaceAddresses(adapters);
+    }
+    return kExitDone;
+}
+
 int LocalAddress(CommandContext& context, std::string& local) {
     std::vector<std::string> entries;
     std::vector<Adapter> adapters;
@@ -110,14 +122,8 @@ bool TakesNoArguments(CommandContext& context) {
 
 int RunDiscoveryWorker(CommandContext& context, const DiscoveryWorker& worker, bool diagnoseSite) {
     DiscoveryEndpoint endpoint;
-    if (const int status = LocalAddress(context, endpoint.localAddress); status != kExitDone)
+    if (const int status = SearchEndpoint(context, endpoint); status != kExitDone)
         return status;
-    if (AllAdaptersChosen(context)) {
-        // One socket on each adapter; the list shows no adapter when there is none.
-        std::vector<Adapter> adapters;
-        if (EnumerateAdapters(adapters) == 0)
-            endpoint.adapterAddresses = InterfaceAddresses(adapters);
-    }
     ConsoleHost host(context.out, context.err);
     ReasonHost withReasons(host);
     NullViewHooks views;

@@ -12,7 +12,6 @@
 #include "cli/watch_output.h"
 #include "core/format_text.h"
 #include "discovery/site_watch.h"
-#include "link/host/link_context.h"
 
 namespace orvane::cli {
 namespace {
@@ -164,13 +163,8 @@ int RunWatch(CommandContext& context) {
     if (const int status = ParseWatchArguments(context, args); status != kExitDone)
         return status;
     DiscoveryEndpoint endpoint;
-    if (const int status = LocalAddress(context, endpoint.localAddress); status != kExitDone)
+    if (const int status = SearchEndpoint(context, endpoint); status != kExitDone)
         return status;
-    if (AllAdaptersChosen(context)) {
-        std::vector<Adapter> adapters;
-        if (EnumerateAdapters(adapters) == 0)
-            endpoint.adapterAddresses = InterfaceAddresses(adapters);
-    }
 
     ConsoleHost host(context.out, context.err);
     host.ShowStatusLines(false); // the table or the events are the watch's progress

@@ -1,11 +1,10 @@
 #include "discovery/device_list_csv.h"
 
 #include <cstdint>
-#include <span>
 
 #include "core/csv_field.h"
-#include "core/replace_file.h"
 #include "core/result_codes.h"
+#include "core/text_file.h"
 #include "discovery/device_row.h"
 
 namespace orvane {
@@ -31,15 +30,7 @@ std::string DeviceListCsv(const CDeviceList& list, std::string (*cell)(std::stri
 }
 
 int SaveDeviceListCsv(const CDeviceList& list, const std::filesystem::path& path) {
-    const std::string text = DeviceListCsv(list);
-    ReplacementFile file(path);
-    if (!file.Open())
-        return kFileCannotOpen;
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                              text.size());
-    if (!file.Write(bytes) || !file.Flush() || !file.Commit())
-        return kFileShortWrite;
-    return 0;
+    return SaveTextFile(path, DeviceListCsv(list));
 }
 
 } // namespace orvane

@@ -4,15 +4,14 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
-#include <span>
 #include <thread>
 
 #include "core/csv_field.h"
 #include "core/format_text.h"
 #include "core/ipv4_text.h"
 #include "core/message_reason.h"
-#include "core/replace_file.h"
 #include "core/result_codes.h"
+#include "core/text_file.h"
 #include "discovery/apply_to_device.h"
 #include "link/udp/discovery.h"
 
@@ -304,15 +303,7 @@ std::string ProvisionReportCsv(const std::vector<ProvisionResult>& results) {
 
 int SaveProvisionReport(const std::vector<ProvisionResult>& results,
                         const std::filesystem::path& path) {
-    const std::string text = ProvisionReportCsv(results);
-    ReplacementFile file(path);
-    if (!file.Open())
-        return kFileCannotOpen;
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                              text.size());
-    if (!file.Write(bytes) || !file.Flush() || !file.Commit())
-        return kFileShortWrite;
-    return 0;
+    return SaveTextFile(path, ProvisionReportCsv(results));
 }
 
 } // namespace orvane

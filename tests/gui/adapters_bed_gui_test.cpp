@@ -8,6 +8,7 @@
 
 #include "app/command_ids.h"
 #include "app/main_frame.h"
+#include "discovery/views/device_list_model.h"
 #include "discovery/views/main_list_view.h"
 #include "gui_bed_test.h"
 #include "gui_main.h"
@@ -50,8 +51,9 @@ private slots:
         const auto rows = frame->ListView()->RowsAsShown();
         QCOMPARE(rows.size(), std::size_t(1));
         QCOMPARE(rows[0][0], QStringLiteral("4101"));
-        // One adapter in use: no Adapter column.
-        QCOMPARE(frame->ListView()->model()->columnCount(), 7);
+        // One adapter in use: no Adapter column after Last Seen (hidden until the site is
+        // watched).
+        QCOMPARE(frame->ListView()->model()->columnCount(), views::DeviceListModel::kAdapterColumn);
     }
 
     void allAdaptersFindBothAndShowTheAdapter() {
@@ -62,8 +64,11 @@ private slots:
         Click(ID_NETWORK_SEARCH);
 
         const QAbstractItemModel* model = frame->ListView()->model();
-        QCOMPARE(model->columnCount(), 8);
-        QCOMPARE(model->headerData(7, Qt::Horizontal).toString(), QStringLiteral("Adapter"));
+        QCOMPARE(model->columnCount(), views::DeviceListModel::kAdapterColumn + 1);
+        QCOMPARE(
+            model->headerData(views::DeviceListModel::kAdapterColumn, Qt::Horizontal).toString(),
+            QStringLiteral("Adapter"));
+        // As shown, the Adapter column follows Status.
         const auto rows = frame->ListView()->RowsAsShown();
         QCOMPARE(rows.size(), std::size_t(2));
         QCOMPARE(rows[0][0], QStringLiteral("4101"));

@@ -5,6 +5,8 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -178,9 +180,11 @@ private slots:
                  bar->findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
                 QVERIFY(!extension->isVisible());
         }
-        // The Network bar's Export CSV among them.
-        QVERIFY(
-            frame->NetworkBar()->widgetForAction(frame->Action(ID_NETWORK_EXPORTCSV))->isVisible());
+        // The file commands that have no room on the Network bar are named in its File menu.
+        const auto* fileMenu = frame->findChild<QMenu*>(QStringLiteral("fileMenu"));
+        QVERIFY(fileMenu);
+        for (const int id : {ID_NETWORK_EXPORTCSV, ID_NETWORK_PRINT})
+            QVERIFY(fileMenu->actions().contains(frame->Action(id)));
     }
 
     void treesShowWholeTexts() {

@@ -90,7 +90,8 @@ TEST_F(TwoSegmentsNet, AllAdaptersFindBothSegmentsAndASetGoesThroughTheSecond) {
 }
 
 TEST_F(TwoSegmentsNet, AWatchOverEveryAdapterSeesBothSegments) {
-    const auto watch = StartRun({"--local", "all", "--json", "watch", "--interval", "5"});
+    const auto watch =
+        StartRun({"--devices", devices, "--local", "all", "--json", "watch", "--interval", "5"});
     ASSERT_TRUE(watch->Started());
     std::vector<std::uint32_t> appeared;
     test::WaitUntil(

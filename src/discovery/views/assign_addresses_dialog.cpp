@@ -25,6 +25,7 @@
 #include "discovery/views/ipv4_edit.h"
 #include "discovery/views/settings_confirm.h"
 #include "ui/file_dialogs.h"
+#include "ui/item_check_access.h"
 #include "ui/qt_text.h"
 #include "ui/value_label.h"
 #include "ui/warning_box.h"
@@ -162,6 +163,7 @@ QWidget* CAssignAddressesDlg::NewTree(const std::set<std::uint32_t>& selected) {
     m_tree->setRootIsDecorated(true);
     m_tree->setUniformRowHeights(true);
     m_tree->setMinimumWidth(220);
+    ui::ExposeItemCheckBoxes(m_tree);
     m_bUpdating = true;
     for (const DeviceTreeRoot* group : {&m_offered.connectable, &m_offered.unconnectable}) {
         auto* root = new QTreeWidgetItem(QStringList{QString::fromLatin1(group->name)});
