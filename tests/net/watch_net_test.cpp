@@ -133,8 +133,9 @@ TEST_F(WatchNet, EventsArriveInOrderWhileTheSiteChanges) {
     ASSERT_EQ(list.status, 0) << list.err;
     const auto document = nlohmann::json::parse(list.out);
     ASSERT_EQ(document["devices"].size(), 2u) << list.out;
-    EXPECT_EQ(document["devices"][1]["deviceId"], 806000002);
-    EXPECT_EQ(document["devices"][1]["port"], 1471);
+    // Listed in the order the first search's replies arrived.
+    for (const auto& device : document["devices"])
+        EXPECT_EQ(device["port"], device["deviceId"] == 806000002 ? 1471 : 1470) << device;
 }
 
 } // namespace
