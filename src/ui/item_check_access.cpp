@@ -7,6 +7,7 @@
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QTreeView>
+#include <QTreeWidgetItem>
 #include <vector>
 
 namespace orvane::ui {
@@ -351,6 +352,17 @@ void ExposeItemCheckBoxes(QTreeView* tree) {
                 }
             }
         });
+}
+
+Qt::CheckState GroupCheckState(const QTreeWidgetItem* group) {
+    int checked = 0;
+    for (int i = 0; i < group->childCount(); ++i) {
+        if (group->child(i)->checkState(0) == Qt::Checked)
+            ++checked;
+    }
+    if (checked == 0)
+        return Qt::Unchecked;
+    return checked == group->childCount() ? Qt::Checked : Qt::PartiallyChecked;
 }
 
 } // namespace orvane::ui

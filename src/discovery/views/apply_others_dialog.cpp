@@ -41,19 +41,6 @@ QTreeWidgetItem* TreeItem(const DeviceTreeItem& item, const ApplyTreeIcons& icon
     return treeItem;
 }
 
-// Checked when every device of the group is, unchecked when none is, partly checked between.
-// The slaves below the devices do not count.
-Qt::CheckState GroupState(const QTreeWidgetItem* group) {
-    int checked = 0;
-    for (int i = 0; i < group->childCount(); ++i) {
-        if (group->child(i)->checkState(0) == Qt::Checked)
-            ++checked;
-    }
-    if (checked == 0)
-        return Qt::Unchecked;
-    return checked == group->childCount() ? Qt::Checked : Qt::PartiallyChecked;
-}
-
 } // namespace
 
 CApplyOthersDlg::CApplyOthersDlg(CDeviceList& list, const DeviceInfo& source,
@@ -173,7 +160,7 @@ void CApplyOthersDlg::OnItemChanged(QTreeWidgetItem* item) {
         // A device's box: its group's box shows whether all, some or none of the group is
         // checked.
         m_bUpdating = true;
-        parent->setCheckState(0, GroupState(parent));
+        parent->setCheckState(0, ui::GroupCheckState(parent));
         m_bUpdating = false;
         return;
     }

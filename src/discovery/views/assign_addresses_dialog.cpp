@@ -55,18 +55,6 @@ template <typename Edit> Edit* NewKeepEdit(const QString& name, QWidget* parent)
     return edit;
 }
 
-// Checked when every terminal of the group is, unchecked when none is, partly checked between.
-Qt::CheckState GroupState(const QTreeWidgetItem* group) {
-    int checked = 0;
-    for (int i = 0; i < group->childCount(); ++i) {
-        if (group->child(i)->checkState(0) == Qt::Checked)
-            ++checked;
-    }
-    if (checked == 0)
-        return Qt::Unchecked;
-    return checked == group->childCount() ? Qt::Checked : Qt::PartiallyChecked;
-}
-
 // A dotted address with all four fields, in network byte order.
 std::optional<std::uint32_t> CompleteAddress(const QString& text) {
     const QStringList fields = text.split(QLatin1Char('.'));
@@ -174,7 +162,7 @@ QWidget* CAssignAddressesDlg::NewTree(const std::set<std::uint32_t>& selected) {
             item->setCheckState(0, terminal.checked ? Qt::Checked : Qt::Unchecked);
             root->addChild(item);
         }
-        root->setCheckState(0, GroupState(root));
+        root->setCheckState(0, ui::GroupCheckState(root));
         root->setExpanded(true);
     }
     m_bUpdating = false;
@@ -271,7 +259,7 @@ void CAssignAddressesDlg::OnItemChanged(QTreeWidgetItem* item) {
         return;
     m_bUpdating = true;
     if (QTreeWidgetItem* group = item->parent()) {
-        group->setCheckState(0, GroupState(group));
+        group->setCheckState(0, ui::GroupCheckState(group));
     } else {
         // A group's box gives its terminals its new state.
         const Qt::CheckState state = item->checkState(0);
@@ -373,7 +361,7 @@ bool CAssignAddressesDlg::ImportPlan(const QString& path) {
                                        ? Qt::Checked
                                        : Qt::Unchecked);
         }
-        root->setCheckState(0, GroupState(root));
+        root->setCheckState(0, ui::GroupCheckState(root));
     }
     m_bUpdating = false;
     Invalidate();
