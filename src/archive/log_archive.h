@@ -85,8 +85,8 @@ public:
 
     // The number of rows `query` selects.
     virtual ArchiveStatus CountRows(const ArchiveQuery& query, std::uint64_t& count) = 0;
-    // Up to `limit` of those rows from row `first` on, in time order (records of one time in
-    // the order they were archived, a terminal's in its log's order).
+    // Up to `limit` of those rows from row `first` on, in time order (records of one time by
+    // terminal, a terminal's in the order they were archived, which is its log's order).
     virtual ArchiveStatus FetchRows(const ArchiveQuery& query, std::uint64_t first,
                                     std::uint64_t limit, std::vector<ArchiveRow>& rows) = 0;
 

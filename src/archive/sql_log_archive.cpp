@@ -1,12 +1,11 @@
 #include "archive/sql_log_archive.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
-#include <climits>
 #include <string_view>
-#include <unordered_map>
 
-#include "core/bytes.h"
+#include "archive/record_merge.h"
 #include "link/records/device_family.h"
 #include "link/records/event_record.h"
 
@@ -16,10 +15,22 @@ namespace {
 // Held while the schema is checked and migrated, so two PCs opening a new database at once do
 // not both create it.
 constexpr std::int64_t kMigrationLock = 0x4f52564e41524348; // an arbitrary constant
+// Held by a merge into a terminal's records on a server, with the terminal's device ID in the
+// low 32 bits: two PCs merging one terminal take their turns, others go side by side.
+constexpr std::int64_t kMergeLock = 0x4f52564d00000000;
 
-// Where a record's time sits in its bytes, in both record sizes.
-constexpr std::size_t kTimeOffset = 4;
-// The most rows one INSERT to a server carries (eight values each): a power of two.
+// The indexes of the records besides their key, by name and columns.
+struct SecondaryIndex {
+    const char* name;
+    const char* columns;
+};
+constexpr std::array<SecondaryIndex, 3> kSecondaryIndexes = {{
+    {"records_time", "(event_time, terminal_id, seq)"},
+    {"records_user", "(user_id, event_time)"},
+    {"records_event", "(event_code, event_time)"},
+}};
+
+// The most rows one INSERT carries (eight values each): a power of two.
 constexpr std::size_t kInsertBatch = 256;
 
 std::string Substitute(std::string sql, SqlDialect dialect) {
@@ -31,6 +42,8 @@ std::string Substitute(std::string sql, SqlDialect dialect) {
     replace("{ID}",
             sqlite ? "INTEGER PRIMARY KEY" : "BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY");
     replace("{BYTES}", sqlite ? "BLOB" : "BYTEA");
+    // SQLite keeps such a table in the order of its key, which holds the row itself.
+    replace("{CLUSTERED}", sqlite ? " WITHOUT ROWID" : "");
     return sql;
 }
 
@@ -91,6 +104,27 @@ const std::vector<std::vector<MigrationSql>>& Migrations() {
             Each("CREATE INDEX records_time ON records (event_time, id)", ""),
             Each("CREATE INDEX records_user ON records (user_id, event_time)", ""),
             Each("CREATE INDEX records_event ON records (event_code, event_time)", ""),
+        },
+        {
+            // Records are kept by terminal, time and their number within the terminal's
+            // second (in the order they were archived): SQLite holds the rows in that key, which
+            // also serves as the terminal's index, one tree instead of a table and a wide
+            // unique index; a merge finds a terminal's second in one place. Identical records
+            // are told apart by that number, not by a copy count in the key: merges of one
+            // terminal take turns (SQLite: one writer; a server: the merge lock).
+            "CREATE TABLE records_v3 (terminal_id BIGINT NOT NULL, event_time BIGINT NOT NULL, "
+            "seq INTEGER NOT NULL, device_id BIGINT NOT NULL, event_code INTEGER NOT NULL, "
+            "ta_code INTEGER NOT NULL, user_id BIGINT NOT NULL, raw {BYTES} NOT NULL, "
+            "PRIMARY KEY (terminal_id, event_time, seq)){CLUSTERED}",
+            "INSERT INTO records_v3 (terminal_id, event_time, seq, device_id, event_code, "
+            "ta_code, user_id, raw) SELECT terminal_id, event_time, row_number() OVER "
+            "(PARTITION BY terminal_id, event_time ORDER BY id) - 1, device_id, event_code, "
+            "ta_code, user_id, raw FROM records",
+            "DROP TABLE records",
+            "ALTER TABLE records_v3 RENAME TO records",
+            "CREATE INDEX records_time ON records (event_time, terminal_id, seq)",
+            "CREATE INDEX records_user ON records (user_id, event_time)",
+            "CREATE INDEX records_event ON records (event_code, event_time)",
         },
     };
     return steps;
@@ -196,6 +230,10 @@ public:
         return Guarded([&] {
             MergeCounts merged;
             SqlTransaction transaction(*db_);
+            if (db_->Dialect() == SqlDialect::Postgres)
+                db_->Query("SELECT pg_advisory_xact_lock($1)",
+                           {kMergeLock | std::int64_t{read.terminal.deviceId}},
+                           [](const SqlRow&) {});
             db_->Execute("INSERT INTO terminals (device_id, device_type, product, address, "
                          "first_collected, last_collected) VALUES ($1, $2, $3, $4, $5, $5) "
                          "ON CONFLICT (device_id) DO UPDATE SET device_type = "
@@ -235,7 +273,7 @@ public:
             std::string sql = "SELECT terminal_id, raw FROM records" +
                               Where(query, CategoryMatch::Filtered, values);
             values.emplace_back(static_cast<std::int64_t>(limit));
-            sql += " ORDER BY event_time, id LIMIT $" + std::to_string(values.size());
+            sql += " ORDER BY event_time, terminal_id, seq LIMIT $" + std::to_string(values.size());
             values.emplace_back(static_cast<std::int64_t>(first));
             sql += " OFFSET $" + std::to_string(values.size());
             db_->Query(sql, values, [&](const SqlRow& row) {
@@ -249,7 +287,7 @@ public:
         return Guarded([&] {
             db_->Query(
                 "SELECT t.device_id, t.device_type, t.product, t.address, t.first_collected, "
-                "t.last_collected, count(r.id), min(r.event_time), max(r.event_time) "
+                "t.last_collected, count(r.seq), min(r.event_time), max(r.event_time) "
                 "FROM terminals t LEFT JOIN records r ON r.terminal_id = t.device_id "
                 "GROUP BY t.device_id, t.device_type, t.product, t.address, "
                 "t.first_collected, t.last_collected ORDER BY t.device_id",
@@ -275,70 +313,61 @@ public:
 
 private:
     // Adds the records of one read that the terminal's archive does not hold yet and returns
-    // how many. The n-th copy of a record in the read is its n-th in the archive: copies up to
-    // the number archived already are left out, the others are added with their number.
+    // how many.
     std::uint64_t AddNewRecords(std::int64_t terminal, std::span<const std::uint8_t> records,
                                 std::size_t size) {
-        const std::size_t count = records.size() / size;
-        if (count == 0)
+        RecordMerge merge(records, size);
+        if (merge.Empty())
             return 0;
-        const auto key = [&](std::size_t i) {
-            return std::string_view(reinterpret_cast<const char*>(records.data()) + i * size, size);
-        };
-        struct Tally {
-            std::int64_t archived = 0;
-            std::int64_t seen = 0;
-        };
-        std::unordered_map<std::string_view, Tally> tallies;
-        tallies.reserve(count);
-        std::int64_t first = INT64_MAX, last = INT64_MIN;
-        for (std::size_t i = 0; i < count; ++i) {
-            tallies.try_emplace(key(i));
-            const std::int64_t time = LoadLe32(records.data() + i * size + kTimeOffset);
-            first = std::min(first, time), last = std::max(last, time);
+        db_->Query("SELECT event_time, raw FROM records WHERE terminal_id = $1 AND event_time "
+                   ">= $2 AND event_time <= $3 ORDER BY event_time",
+                   {terminal, merge.FirstTime(), merge.LastTime()},
+                   [&](const SqlRow& row) { merge.Archived(row.Int(0), row.Bytes(1)); });
+        const std::vector<NewRecord> added = merge.Finish();
+        // A read that more than doubles an SQLite archive (the first collection into a new
+        // file, a large import) is added without the indexes besides the key, which are then
+        // built again in one sorted pass: far quicker than keeping them up to date row by row.
+        // All of it is in the read's transaction; a failure leaves them as they were.
+        const bool rebuild = db_->Dialect() == SqlDialect::Sqlite && added.size() > RowsHeld();
+        if (rebuild) {
+            for (const SecondaryIndex& index : kSecondaryIndexes)
+                db_->Run(std::string("DROP INDEX ") + index.name);
         }
-        // Identical records share their time: the archived copies of this read's records lie
-        // within its first and last time.
-        db_->Query("SELECT raw FROM records WHERE terminal_id = $1 AND event_time >= $2 AND "
-                   "event_time <= $3",
-                   {terminal, first, last}, [&](const SqlRow& row) {
-                       const Blob raw = row.Bytes(0);
-                       const auto found = tallies.find(
-                           std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
-                       if (found != tallies.end())
-                           ++found->second.archived;
-                   });
-        std::vector<std::pair<std::size_t, std::int64_t>> added; // record, occurrence
-        for (std::size_t i = 0; i < count; ++i) {
-            Tally& tally = tallies.find(key(i))->second;
-            if (++tally.seen > tally.archived)
-                added.emplace_back(i, tally.seen);
-        }
-        // A server takes many rows a statement, in batches of a power of two rows (a few
-        // statements kept prepared), not a round trip each. SQLite runs in the program: a
-        // statement of one row is as quick there, and is run without the statement journal a
-        // statement of many rows keeps. A copy that another PC added meanwhile conflicts and is
-        // not counted.
-        const std::size_t most = db_->Dialect() == SqlDialect::Sqlite ? 1 : kInsertBatch;
-        std::uint64_t inserted = 0;
+        // Many rows a statement, in batches of a power of two rows (a few statements kept
+        // prepared): a server gets no round trip a row, SQLite runs its statement machinery
+        // once for many rows (a third of the work of a bulk add otherwise).
         std::vector<SqlValue> values;
         for (std::size_t at = 0; at < added.size();) {
-            std::size_t batch = most;
+            std::size_t batch = kInsertBatch;
             while (batch > added.size() - at)
                 batch /= 2;
             values.clear();
             for (std::size_t n = at; n < at + batch; ++n) {
-                const auto bytes = records.subspan(added[n].first * size, size);
+                const auto bytes = records.subspan(added[n].index * size, size);
                 const auto record = EventLogRecord::Decode(bytes);
                 values.insert(values.end(),
-                              {terminal, std::int64_t{record.deviceId}, std::int64_t{record.time},
-                               std::int64_t{record.eventCode}, std::int64_t{record.attendanceCode},
-                               std::int64_t{record.userId}, bytes, added[n].second});
+                              {terminal, std::int64_t{record.time}, added[n].seq,
+                               std::int64_t{record.deviceId}, std::int64_t{record.eventCode},
+                               std::int64_t{record.attendanceCode}, std::int64_t{record.userId},
+                               bytes});
             }
-            inserted += db_->Execute(InsertStatement(batch), values);
+            db_->Execute(InsertStatement(batch), values);
             at += batch;
         }
-        return inserted;
+        if (rebuild) {
+            for (const SecondaryIndex& index : kSecondaryIndexes)
+                db_->Run(std::string("CREATE INDEX ") + index.name + " ON records " +
+                         index.columns);
+        }
+        return added.size();
+    }
+
+    // How many records the archive holds: each was added by a read its collection counts.
+    std::uint64_t RowsHeld() {
+        std::uint64_t rows = 0;
+        db_->Query("SELECT coalesce(sum(records_new), 0) FROM collections", {},
+                   [&](const SqlRow& row) { rows = static_cast<std::uint64_t>(row.Int(0)); });
+        return rows;
     }
 
     // "INSERT INTO records ... VALUES ($1, ..., $8), ($9, ...) ..." for `rows` rows.
@@ -346,16 +375,15 @@ private:
         static const std::vector<std::string> statements = [] {
             std::vector<std::string> all;
             for (std::size_t n = 1; n <= kInsertBatch; n *= 2) {
-                std::string sql = "INSERT INTO records (terminal_id, device_id, event_time, "
-                                  "event_code, ta_code, user_id, raw, occurrence) VALUES ";
+                std::string sql = "INSERT INTO records (terminal_id, event_time, seq, "
+                                  "device_id, event_code, ta_code, user_id, raw) VALUES ";
                 for (std::size_t r = 0; r < n; ++r) {
                     sql += r ? ", (" : "(";
                     for (std::size_t c = 1; c <= 8; ++c)
                         sql += (c > 1 ? ", $" : "$") + std::to_string(r * 8 + c);
                     sql += ")";
                 }
-                all.push_back(sql + " ON CONFLICT (terminal_id, event_time, raw, occurrence) DO "
-                                    "NOTHING");
+                all.push_back(sql);
             }
             return all;
         }();

@@ -11,7 +11,7 @@
 namespace orvane::archive {
 
 // The schema version this program writes.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // Brings the schema of `db` up to kSchemaVersion (creating it in an empty database) and returns
 // the archive. Throws SqlError for a database that is newer than this program or, for SQLite,

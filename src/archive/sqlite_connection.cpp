@@ -165,6 +165,9 @@ std::unique_ptr<SqlConnection> OpenSqlite(const std::string& path) {
     // but never corrupts the file.
     connection->Run("PRAGMA journal_mode=WAL");
     connection->Run("PRAGMA synchronous=NORMAL");
+    // The WAL grows to hold the largest transaction (a first collection may write hundreds of
+    // megabytes); after a checkpoint it is cut back to 64 MiB instead of keeping that size.
+    connection->Run("PRAGMA journal_size_limit=67108864");
     // A merge touches the records table and its indexes all over: pages it has cached are not
     // written to the WAL and read back again and again (a page cache of up to 256 MiB, taken
     // as it is used). Reads map the file instead of copying it.

@@ -129,6 +129,9 @@ TYPED_TEST(ArchiveTest, ReadsMergeAsMultisets) {
          {{1, "ab", 2}, {2, "ab", 2}, {2, "abb", 1}},
          {{1, "ab"}, {2, "abb"}}},
         {"an empty log", {{1, "", 0}, {1, "a", 1}}, {{1, "a"}}},
+        {"a clock set back: records out of time order",
+         {{1, "cdab", 4}, {1, "abcd", 0}, {1, "dcbaa", 1}, {1, "adacb", 0}},
+         {{1, "abcda"}}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -338,8 +341,16 @@ TYPED_TEST(ArchiveTest, AReadThatFailsHalfWayAddsNothing) {
     db->Query("SELECT count(*) FROM collections", {},
               [&](const archive::SqlRow& row) { collections = row.Int(0); });
     EXPECT_EQ(collections, 1);
-    // The archive goes on working after the failure.
+    // The archive goes on working after the failure, with every index: the failed read was
+    // large enough to be added without them and to build them again.
     EXPECT_EQ(this->Add(2, 1, Letters("abcd")).added, 4u);
+    if (db->Dialect() == archive::SqlDialect::Sqlite) {
+        std::int64_t indexes = 0;
+        db->Query("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name IN "
+                  "('records_time', 'records_user', 'records_event')",
+                  {}, [&](const archive::SqlRow& row) { indexes = row.Int(0); });
+        EXPECT_EQ(indexes, 3);
+    }
 }
 
 TYPED_TEST(ArchiveTest, ReopeningKeepsTheRecordsAndTheVersion) {
@@ -424,7 +435,7 @@ TYPED_TEST(ArchiveTest, AnArchiveOfTheFirstSchemaKeepsItsRows) {
     TypeParam::Connect(this->location)
         ->Query("SELECT version FROM archive_schema", {},
                 [&](const archive::SqlRow& row) { version = row.Int(0); });
-    EXPECT_EQ(version, 2);
+    EXPECT_EQ(version, 3);
 }
 
 TEST(ArchiveLocation, PasswordsStayOutOfAddressesAndMessages) {
