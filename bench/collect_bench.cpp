@@ -1,7 +1,9 @@
 // Collects the logs of many simulated terminals (64 of 20,000 records by default) into a fresh
 // SQLite archive, one terminal at a time (--jobs 1) and eight at a time (--jobs 8), side by
-// side in one run. The terminals sit on eight hosts of a test bed of its own; the collection
-// runs in the bed's PC namespace. Needs root; not run by ctest.
+// side in one run; then the same reads into an archive that keeps nothing, which shows the
+// reads' own gain apart from the merging, done by one writer. The terminals sit on eight
+// hosts of a test bed of its own; the collection runs in the bed's PC namespace. Needs root;
+// not run by ctest.
 //
 //   bench_collect [--terminals N] [--records N]
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "archive/log_collection.h"
+#include "link/records/device_family.h"
 #include "bench_bed.h"
 #include "link/frame/link_settings.h"
 
@@ -43,14 +46,45 @@ std::string Site(int terminals, int records) {
     return s + "]}";
 }
 
-// One collection into a new archive in `folder`. Returns the seconds, or a negative value
-// when a terminal failed or records are missing.
-double Collect(const std::filesystem::path& folder, int terminals, int records, unsigned jobs) {
+// An archive that counts every record of a read as new and keeps nothing.
+class NoArchive final : public LogArchive {
+public:
+    std::vector<ArchiveStatus> AddReads(std::span<const ArchiveRead> reads,
+                                        std::vector<MergeCounts>& counts) override {
+        counts.clear();
+        for (const ArchiveRead& read : reads) {
+            const std::uint64_t n = read.records.size() / EventRecordSize(read.terminal.deviceType);
+            counts.push_back({n, n});
+        }
+        return std::vector<ArchiveStatus>(reads.size());
+    }
+    ArchiveStatus CountRows(const ArchiveQuery&, std::uint64_t& count) override {
+        count = 0;
+        return {};
+    }
+    ArchiveStatus FetchRows(const ArchiveQuery&, std::uint64_t, std::uint64_t,
+                            std::vector<ArchiveRow>& rows) override {
+        rows.clear();
+        return {};
+    }
+    ArchiveStatus Summaries(std::vector<TerminalSummary>& terminals) override {
+        terminals.clear();
+        return {};
+    }
+    std::string Name() const override { return "nothing"; }
+};
+
+// One collection into a new archive in `folder`, or into none. Returns the seconds, or a
+// negative value when a terminal failed or records are missing.
+double Collect(const std::filesystem::path& folder, int terminals, int records, unsigned jobs,
+               bool keep) {
     const std::filesystem::path file = folder / ("jobs" + std::to_string(jobs) + ".sqlite");
-    std::unique_ptr<LogArchive> archive;
-    if (const ArchiveStatus s = OpenLogArchive(file.string(), archive); !s.Ok()) {
-        std::fprintf(stderr, "bench_collect: %s\n", s.error.c_str());
-        return -1;
+    std::unique_ptr<LogArchive> archive = std::make_unique<NoArchive>();
+    if (keep) {
+        if (const ArchiveStatus s = OpenLogArchive(file.string(), archive); !s.Ok()) {
+            std::fprintf(stderr, "bench_collect: %s\n", s.error.c_str());
+            return -1;
+        }
     }
     CDeviceList list;
     std::vector<std::uint32_t> ids;
@@ -124,18 +158,27 @@ int main(int argc, char** argv) {
                          bed.Error().c_str());
         } else {
             std::printf("%d terminals of %d records on %d hosts\n", terminals, records, kHosts);
-            double one = -1;
-            double eight = -1;
+            double one = -1, eight = -1, readOne = -1, readEight = -1;
             const bool entered = bed.InPc([&] {
-                one = Collect(folder, terminals, records, 1);
-                eight = Collect(folder, terminals, records, 8);
+                one = Collect(folder, terminals, records, 1, true);
+                eight = Collect(folder, terminals, records, 8, true);
+                readOne = Collect(folder, terminals, records, 1, false);
+                readEight = Collect(folder, terminals, records, 8, false);
             });
-            ok = entered && one > 0 && eight > 0;
-            if (ok)
-                std::printf("--jobs 1: %.3f s, --jobs 8: %.3f s, %.2fx faster\n", one, eight,
-                            one / eight);
-            else
+            ok = entered && one > 0 && eight > 0 && readOne > 0 && readEight > 0;
+            if (ok) {
+                const double all = static_cast<double>(terminals) * records;
+                std::printf("into SQLite:   --jobs 1: %.3f s, --jobs 8: %.3f s, %.2fx faster "
+                            "(target 5x)\n",
+                            one, eight, one / eight);
+                std::printf("reads alone:   --jobs 1: %.3f s, --jobs 8: %.3f s, %.2fx faster\n",
+                            readOne, readEight, readOne / readEight);
+                std::printf("merging bound: %.2f us a record with 8 jobs against %.2f us for the "
+                            "reads alone\n",
+                            eight / all * 1e6, readEight / all * 1e6);
+            } else {
                 std::fprintf(stderr, "bench_collect: a collection failed\n");
+            }
         }
     }
     std::error_code ignored;

@@ -81,7 +81,17 @@ public:
     virtual ~LogArchive() = default;
 
     // Merges one read (see above) and notes the collection. Nothing is added on failure.
-    virtual ArchiveStatus AddRead(const ArchiveRead& read, MergeCounts& counts) = 0;
+    ArchiveStatus AddRead(const ArchiveRead& read, MergeCounts& counts) {
+        std::vector<MergeCounts> all;
+        ArchiveStatus status = std::move(AddReads({&read, 1}, all).front());
+        counts = all.front();
+        return status;
+    }
+    // Merges several reads as AddRead does each, in one pass over the store: each read is added
+    // whole or not at all on its own, and none is kept unless the pass ends well. A status and
+    // counts for each read, in their order.
+    virtual std::vector<ArchiveStatus> AddReads(std::span<const ArchiveRead> reads,
+                                                std::vector<MergeCounts>& counts) = 0;
 
     // The number of rows `query` selects.
     virtual ArchiveStatus CountRows(const ArchiveQuery& query, std::uint64_t& count) = 0;

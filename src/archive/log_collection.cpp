@@ -158,26 +158,38 @@ std::vector<CollectOutcome> CollectLogs(CDeviceList& list, std::span<const std::
         queue.push_back(std::move(*archiving));
         queued.notify_one();
     };
+    // The writer takes every read waiting at once into one pass over the archive: while it
+    // merges, the readers queue the next ones, so a quick collection is merged in a few large
+    // passes (each read still added whole or not at all) instead of a commit per terminal.
     const auto write = [&] {
         for (;;) {
             std::unique_lock<std::mutex> hold(queueLock);
             queued.wait(hold, [&] { return !queue.empty() || readersDone; });
             if (queue.empty())
                 return;
-            Archiving next = std::move(queue.front());
-            queue.pop_front();
+            std::deque<Archiving> batch;
+            batch.swap(queue);
             hold.unlock();
-            CollectOutcome& outcome = outcomes[next.outcome];
+            std::vector<ArchiveRead> reads;
+            for (const Archiving& each : batch)
+                reads.push_back(each.read);
+            std::vector<MergeCounts> counts;
+            std::vector<ArchiveStatus> statuses;
             try {
-                if (const ArchiveStatus s = archive.AddRead(next.read, outcome.counts); !s.Ok()) {
-                    outcome.result = kCollectNotArchived;
-                    outcome.failure = s.error;
-                }
+                statuses = archive.AddReads(reads, counts);
             } catch (const std::exception& e) {
-                outcome.result = kCollectNotArchived;
-                outcome.failure = std::string("internal error: ") + e.what();
+                statuses.assign(reads.size(), {std::string("internal error: ") + e.what()});
+                counts.assign(reads.size(), {});
             }
-            report(outcome);
+            for (std::size_t n = 0; n < batch.size(); ++n) {
+                CollectOutcome& outcome = outcomes[batch[n].outcome];
+                outcome.counts = counts[n];
+                if (!statuses[n].Ok()) {
+                    outcome.result = kCollectNotArchived;
+                    outcome.failure = statuses[n].error;
+                }
+                report(outcome);
+            }
         }
     };
     const auto work = [&] {

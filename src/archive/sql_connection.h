@@ -52,7 +52,13 @@ public:
 // Opens a transaction and rolls it back unless Commit() ran.
 class SqlTransaction {
 public:
-    explicit SqlTransaction(SqlConnection& db) : db_(db) { db_.Run("BEGIN"); }
+    // A transaction that Writes takes SQLite's write lock at once: one that reads first could
+    // not write after another program's commit.
+    enum Kind { Reads, Writes };
+    explicit SqlTransaction(SqlConnection& db, Kind kind = Reads) : db_(db) {
+        db_.Run(kind == Writes && db_.Dialect() == SqlDialect::Sqlite ? "BEGIN IMMEDIATE"
+                                                                       : "BEGIN");
+    }
     ~SqlTransaction() {
         if (!done_) {
             try {

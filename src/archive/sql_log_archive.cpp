@@ -222,36 +222,57 @@ public:
     SqlLogArchive(std::unique_ptr<SqlConnection> db, std::string name)
         : db_(std::move(db)), name_(std::move(name)) {}
 
-    ArchiveStatus AddRead(const ArchiveRead& read, MergeCounts& counts) override {
-        counts = {};
-        const std::size_t size = EventRecordSize(read.terminal.deviceType);
-        if (read.records.size() % size != 0)
-            return Failed("the read is not a whole number of records");
-        return Guarded([&] {
-            MergeCounts merged;
-            SqlTransaction transaction(*db_);
-            if (db_->Dialect() == SqlDialect::Postgres)
-                db_->Query("SELECT pg_advisory_xact_lock($1)",
-                           {kMergeLock | std::int64_t{read.terminal.deviceId}},
-                           [](const SqlRow&) {});
-            db_->Execute("INSERT INTO terminals (device_id, device_type, product, address, "
-                         "first_collected, last_collected) VALUES ($1, $2, $3, $4, $5, $5) "
-                         "ON CONFLICT (device_id) DO UPDATE SET device_type = "
-                         "excluded.device_type, product = excluded.product, address = "
-                         "excluded.address, last_collected = excluded.last_collected",
-                         {std::int64_t{read.terminal.deviceId},
-                          std::int64_t{read.terminal.deviceType}, read.terminal.product,
-                          read.terminal.address, read.collectedAt});
-            const std::int64_t terminal = read.terminal.deviceId;
-            merged.read = read.records.size() / size;
-            merged.added = AddNewRecords(terminal, read.records, size);
-            db_->Execute("INSERT INTO collections (collected_at, terminal_id, records_read, "
-                         "records_new) VALUES ($1, $2, $3, $4)",
-                         {read.collectedAt, terminal, static_cast<std::int64_t>(merged.read),
-                          static_cast<std::int64_t>(merged.added)});
+    std::vector<ArchiveStatus> AddReads(std::span<const ArchiveRead> reads,
+                                        std::vector<MergeCounts>& counts) override {
+        std::vector<ArchiveStatus> statuses(reads.size());
+        counts.assign(reads.size(), {});
+        std::uint64_t incoming = 0;
+        for (std::size_t i = 0; i < reads.size(); ++i) {
+            const std::size_t size = EventRecordSize(reads[i].terminal.deviceType);
+            if (reads[i].records.size() % size != 0)
+                statuses[i] = Failed("the read is not a whole number of records");
+            else
+                incoming += reads[i].records.size() / size;
+        }
+        const ArchiveStatus all = Guarded([&] {
+            SqlTransaction transaction(*db_, SqlTransaction::Writes);
+            // Reads that more than double an SQLite archive (the first collection into a new
+            // file, a large import) are added without the indexes besides the key, which are
+            // then built again in one sorted pass: far quicker than keeping them up to date
+            // row by row. All of it is in the transaction; a failure leaves them as they were.
+            const bool rebuild = db_->Dialect() == SqlDialect::Sqlite && incoming > RowsHeld();
+            if (rebuild) {
+                for (const SecondaryIndex& index : kSecondaryIndexes)
+                    db_->Run(std::string("DROP INDEX ") + index.name);
+            }
+            for (std::size_t i = 0; i < reads.size(); ++i) {
+                if (!statuses[i].Ok())
+                    continue;
+                // Each read is added whole or not at all on its own.
+                db_->Run("SAVEPOINT archive_read");
+                try {
+                    counts[i] = MergeRead(reads[i]);
+                } catch (const SqlError& e) {
+                    counts[i] = {};
+                    statuses[i] = Failed(e.what());
+                    db_->Run("ROLLBACK TO SAVEPOINT archive_read");
+                }
+                db_->Run("RELEASE SAVEPOINT archive_read");
+            }
+            if (rebuild) {
+                for (const SecondaryIndex& index : kSecondaryIndexes)
+                    db_->Run(std::string("CREATE INDEX ") + index.name + " ON records " +
+                             index.columns);
+            }
             transaction.Commit();
-            counts = merged;
         });
+        if (!all.Ok()) {
+            for (std::size_t i = 0; i < reads.size(); ++i) {
+                if (statuses[i].Ok())
+                    statuses[i] = all, counts[i] = {};
+            }
+        }
+        return statuses;
     }
 
     ArchiveStatus CountRows(const ArchiveQuery& query, std::uint64_t& count) override {
@@ -312,6 +333,30 @@ public:
     std::string Name() const override { return name_; }
 
 private:
+    // Notes the terminal and the collection of one read and adds its new records.
+    MergeCounts MergeRead(const ArchiveRead& read) {
+        if (db_->Dialect() == SqlDialect::Postgres)
+            db_->Query("SELECT pg_advisory_xact_lock($1)",
+                       {kMergeLock | std::int64_t{read.terminal.deviceId}}, [](const SqlRow&) {});
+        db_->Execute("INSERT INTO terminals (device_id, device_type, product, address, "
+                     "first_collected, last_collected) VALUES ($1, $2, $3, $4, $5, $5) "
+                     "ON CONFLICT (device_id) DO UPDATE SET device_type = "
+                     "excluded.device_type, product = excluded.product, address = "
+                     "excluded.address, last_collected = excluded.last_collected",
+                     {std::int64_t{read.terminal.deviceId}, std::int64_t{read.terminal.deviceType},
+                      read.terminal.product, read.terminal.address, read.collectedAt});
+        const std::int64_t terminal = read.terminal.deviceId;
+        const std::size_t size = EventRecordSize(read.terminal.deviceType);
+        MergeCounts merged;
+        merged.read = read.records.size() / size;
+        merged.added = AddNewRecords(terminal, read.records, size);
+        db_->Execute("INSERT INTO collections (collected_at, terminal_id, records_read, "
+                     "records_new) VALUES ($1, $2, $3, $4)",
+                     {read.collectedAt, terminal, static_cast<std::int64_t>(merged.read),
+                      static_cast<std::int64_t>(merged.added)});
+        return merged;
+    }
+
     // Adds the records of one read that the terminal's archive does not hold yet and returns
     // how many.
     std::uint64_t AddNewRecords(std::int64_t terminal, std::span<const std::uint8_t> records,
@@ -324,15 +369,6 @@ private:
                    {terminal, merge.FirstTime(), merge.LastTime()},
                    [&](const SqlRow& row) { merge.Archived(row.Int(0), row.Bytes(1)); });
         const std::vector<NewRecord> added = merge.Finish();
-        // A read that more than doubles an SQLite archive (the first collection into a new
-        // file, a large import) is added without the indexes besides the key, which are then
-        // built again in one sorted pass: far quicker than keeping them up to date row by row.
-        // All of it is in the read's transaction; a failure leaves them as they were.
-        const bool rebuild = db_->Dialect() == SqlDialect::Sqlite && added.size() > RowsHeld();
-        if (rebuild) {
-            for (const SecondaryIndex& index : kSecondaryIndexes)
-                db_->Run(std::string("DROP INDEX ") + index.name);
-        }
         // Many rows a statement, in batches of a power of two rows (a few statements kept
         // prepared): a server gets no round trip a row, SQLite runs its statement machinery
         // once for many rows (a third of the work of a bulk add otherwise).
@@ -353,11 +389,6 @@ private:
             }
             db_->Execute(InsertStatement(batch), values);
             at += batch;
-        }
-        if (rebuild) {
-            for (const SecondaryIndex& index : kSecondaryIndexes)
-                db_->Run(std::string("CREATE INDEX ") + index.name + " ON records " +
-                         index.columns);
         }
         return added.size();
     }

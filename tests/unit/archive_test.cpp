@@ -341,6 +341,24 @@ TYPED_TEST(ArchiveTest, AReadThatFailsHalfWayAddsNothing) {
     db->Query("SELECT count(*) FROM collections", {},
               [&](const archive::SqlRow& row) { collections = row.Int(0); });
     EXPECT_EQ(collections, 1);
+    // Among several reads merged in one pass, the failing one adds nothing and the others
+    // are kept.
+    ArchiveRead good = r;
+    good.terminal.deviceId = 3;
+    const Bytes letters = Letters("ef");
+    good.records = letters;
+    ArchiveRead other = good;
+    other.terminal.deviceId = 4;
+    std::vector<MergeCounts> many;
+    const auto statuses = this->archive->AddReads(std::vector<ArchiveRead>{good, r, other}, many);
+    ASSERT_EQ(statuses.size(), 3u);
+    EXPECT_TRUE(statuses[0].Ok() && statuses[2].Ok());
+    EXPECT_NE(statuses[1].error.find("refused"), std::string::npos) << statuses[1].error;
+    EXPECT_EQ(many[0].added, 2u);
+    EXPECT_EQ(many[1].added, 0u);
+    EXPECT_EQ(many[2].added, 2u);
+    EXPECT_EQ(this->All().size(), 6u);
+
     // The archive goes on working after the failure, with every index: the failed read was
     // large enough to be added without them and to build them again.
     EXPECT_EQ(this->Add(2, 1, Letters("abcd")).added, 4u);
