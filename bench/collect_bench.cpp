@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "archive/log_collection.h"
-#include "link/records/device_family.h"
 #include "bench_bed.h"
 #include "link/frame/link_settings.h"
+#include "link/records/device_family.h"
 
 namespace {
 

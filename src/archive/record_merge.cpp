@@ -60,9 +60,8 @@ void RecordMerge::SettleHeld() {
         std::vector<const std::uint8_t*> archived;
         for (std::size_t at = 0; at < held_.size(); at += size_)
             archived.push_back(held_.data() + at);
-        std::sort(archived.begin(), archived.end(), [this](const auto* a, const auto* b) {
-            return std::memcmp(a, b, size_) < 0;
-        });
+        std::sort(archived.begin(), archived.end(),
+                  [this](const auto* a, const auto* b) { return std::memcmp(a, b, size_) < 0; });
         SettleRun(archived, heldCount_);
     }
     held_.clear();

@@ -43,7 +43,9 @@ private:
         std::uint32_t time;
         std::uint32_t index;
     };
-    const std::uint8_t* Record(std::uint32_t index) const { return records_.data() + index * size_; }
+    const std::uint8_t* Record(std::uint32_t index) const {
+        return records_.data() + index * size_;
+    }
     // Settles the read's records of times before `time`, which have no archived copies.
     void SettleBefore(std::int64_t time);
     // Settles the read's records of the time of the archived records held.
@@ -54,8 +56,8 @@ private:
 
     std::span<const std::uint8_t> records_;
     std::size_t size_;
-    std::vector<Entry> order_; // by time, bytes, place in the read
-    std::size_t next_ = 0;     // the first entry not settled yet
+    std::vector<Entry> order_;       // by time; a time's entries by bytes and place once settled
+    std::size_t next_ = 0;           // the first entry not settled yet
     std::vector<std::uint8_t> held_; // archived records of one time, back to back
     std::int64_t heldCount_ = 0;     // all archived records of that time
     std::int64_t heldTime_ = -1;

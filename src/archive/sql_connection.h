@@ -57,7 +57,7 @@ public:
     enum Kind { Reads, Writes };
     explicit SqlTransaction(SqlConnection& db, Kind kind = Reads) : db_(db) {
         db_.Run(kind == Writes && db_.Dialect() == SqlDialect::Sqlite ? "BEGIN IMMEDIATE"
-                                                                       : "BEGIN");
+                                                                      : "BEGIN");
     }
     ~SqlTransaction() {
         if (!done_) {
