@@ -25,10 +25,19 @@ int COrvaneConfigApp::Run() {
                               QString::fromStdString(error));
         return 2;
     }
+    // SIGTERM and SIGHUP close the window as its Close does, so it removes what it set up (its
+    // link-local route). Taken over before the window exists: one that came while it was being
+    // built would end the program at once and leave the route; it closes the window once the
+    // event loop runs.
+    CMainFrame* window = nullptr;
+    const CCloseOnSignal closeOnSignal([&window] {
+        if (window != nullptr)
+            window->close();
+    });
     CMainFrame frame(CDeviceList::Instance());
+    window = &frame;
     frame.resize(CMainFrame::kStartSize);
     frame.show();
-    const CCloseOnSignal closeOnSignal([&frame] { frame.close(); });
     return exec();
 }
 
