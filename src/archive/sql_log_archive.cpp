@@ -236,6 +236,18 @@ public:
         }
         const ArchiveStatus all = Guarded([&] {
             SqlTransaction transaction(*db_, SqlTransaction::Writes);
+            if (db_->Dialect() == SqlDialect::Postgres) {
+                // The terminals' merge locks, taken in one order by every PC: two passes over
+                // the same terminals wait for each other instead of deadlocking.
+                std::vector<std::int64_t> terminals;
+                for (const ArchiveRead& read : reads)
+                    terminals.push_back(std::int64_t{read.terminal.deviceId});
+                std::sort(terminals.begin(), terminals.end());
+                terminals.erase(std::unique(terminals.begin(), terminals.end()), terminals.end());
+                for (const std::int64_t terminal : terminals)
+                    db_->Query("SELECT pg_advisory_xact_lock($1)", {kMergeLock | terminal},
+                               [](const SqlRow&) {});
+            }
             // Reads that more than double an SQLite archive (the first collection into a new
             // file, a large import) are added without the indexes besides the key, which are
             // then built again in one sorted pass: far quicker than keeping them up to date
@@ -335,9 +347,6 @@ public:
 private:
     // Notes the terminal and the collection of one read and adds its new records.
     MergeCounts MergeRead(const ArchiveRead& read) {
-        if (db_->Dialect() == SqlDialect::Postgres)
-            db_->Query("SELECT pg_advisory_xact_lock($1)",
-                       {kMergeLock | std::int64_t{read.terminal.deviceId}}, [](const SqlRow&) {});
         db_->Execute("INSERT INTO terminals (device_id, device_type, product, address, "
                      "first_collected, last_collected) VALUES ($1, $2, $3, $4, $5, $5) "
                      "ON CONFLICT (device_id) DO UPDATE SET device_type = "
